@@ -10,7 +10,8 @@ TformImpulseResponse::TformImpulseResponse(QWidget* parent) : QWidget(parent)
 }
 
 namespace ImpulseResponse {
+QString PreparedForEffect;
 void LoadImpulseResponse() {}
 QString SwapIREndianness(const QString&, int) { return {}; }
-void ResetUnitState() {}
+void ResetUnitState() { PreparedForEffect.clear(); }
 } // namespace ImpulseResponse

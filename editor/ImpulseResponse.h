@@ -13,6 +13,9 @@ public:
 extern TformImpulseResponse* formImpulseResponse;
 
 namespace ImpulseResponse {
+// The algorithm (display name) that IRAlgorithmHex was prepared for by the
+// last "Load IR"; empty while nothing is prepared.
+extern QString PreparedForEffect;
 void LoadImpulseResponse();
 QString SwapIREndianness(const QString& hex, int bits);
 void ResetUnitState();
