@@ -160,7 +160,7 @@ WAVES = "Wave;Sine;Triangle;Square;Saw Up;Saw Down;Random"
 SUBDIV = "Subdivision;1/4;1/8;Dotted 1/8;1/8 Triplet;1/16"
 
 LAYOUTS = {
-    0x01: L(["Boost", "Tone"], ["Bright"], readbacks=["Clip"]),
+    0x01: L(["Boost", "Tone"], ["Bright:Off:On"], readbacks=["Clip"]),
     0x02: L(["Drive", "Tone", "Level"], ["Voice:Smooth:Hot"],
             ["Clipping;Soft;Asymmetric;Hard;Tube"]),
     0x03: L(["Gain", "Treble", "Bass", "Volume"], ["Mids:Flat:Boost"], eol="lf"),
@@ -407,6 +407,8 @@ def self_check(files):
     listed = [i for _, ids, _ in CATEGORIES for i in ids]
     assert len(listed) == len(set(listed)) == 56
     assert set(range(1, 64)) - set(listed) == {0x09, 0x13, 0x25, 0x2D, 0x2F, 0x35, 0x36}
+    bare = [s for lay in LAYOUTS.values() for s in lay["switches"] if ":" not in s]
+    assert len(bare) == 2, bare
     for ident, lay in LAYOUTS.items():
         if ident != 0x09:
             assert 1 <= len(lay["sliders"]) and declared_controls(lay) <= 16, ident
