@@ -3,6 +3,7 @@
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "platform/Guard.h"
+#include "platform/Platform.h"
 #include "platform/ToggleSwitch.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
-#include <QStandardItemModel>
 #include <algorithm>
 #include <utility>
 
@@ -26,47 +26,53 @@ std::uint32_t NumSwitches = 0;
 std::uint32_t NumMultiSwitches = 0;
 std::uint32_t NumReadbackLEDs = 0;
 std::uint32_t NumParams = 0;
-
-std::array<QString, MaxParams> ParamNames;
-std::array<QString, MaxReadbackLEDs> ReadbackNames;
-std::array<QString, MaxParams> OffTexts;
-std::array<QString, MaxParams> OnTexts;
-std::array<QString, MaxParams> ParamAddresses;
-
-QList<std::int32_t> ParamValues;
-std::array<std::int32_t, MaxParams> Assignment{};
-std::array<std::int32_t, MaxReadbackLEDs + 1> ReadbackLEDAssignment{};
-std::array<std::uint8_t, MaxParams> ReverseFlags{};
+std::array<QString, 16> ParamNames;
+std::array<QString, 4> ReadbackNames;
+std::array<QString, 16> OffTexts;
+std::array<QString, 16> OnTexts;
+std::array<QString, 16> ParamAddresses;
+QVector<std::int32_t> ParamValues;
+std::array<std::int32_t, 16> Assignment{};
+std::array<std::int32_t, 5> ReadbackLEDAssignment{};
+std::array<std::uint8_t, 16> ReverseFlags{};
 std::uint8_t BypassAssignment = 0;
 std::uint8_t PresetAssignment = 0;
-std::array<std::int32_t, MaxParams> MultiSwitchPositions{};
-std::array<bool, MaxParams> ButtonSlots{};
-std::array<std::uint8_t, MaxParams> ButtonStates{};
-
-std::array<QPointer<QSlider>, MaxParams> PotControls;
-std::array<QPointer<ToggleSwitch>, MaxParams> SwitchControls;
-std::array<QPointer<QPushButton>, MaxParams> ButtonControls;
-std::array<QPointer<QComboBox>, MaxParams> MultiSwitchControls;
-std::array<QPointer<QLabel>, MaxParams> ParamLabels;
-std::array<QPointer<QLabel>, MaxParams> StateLabels;
-std::array<QPointer<QComboBox>, MaxParams> AssignmentBoxes;
-std::array<QPointer<QCheckBox>, MaxParams> ReverseCheckBoxes;
-std::array<QPointer<QLabel>, MaxReadbackLEDs> ReadbackLabels;
-std::array<QPointer<QComboBox>, MaxReadbackLEDs> ReadbackBoxes;
+std::array<std::int32_t, 16> MultiSwitchPositions{};
+std::array<bool, 16> ButtonSlots{};
+std::array<std::uint8_t, 16> ButtonStates{};
+std::array<QPointer<QSlider>, 16> PotControls;
+std::array<QPointer<ToggleSwitch>, 16> SwitchControls;
+std::array<QPointer<QPushButton>, 16> ButtonControls;
+std::array<QPointer<QComboBox>, 16> MultiSwitchControls;
+std::array<QPointer<QLabel>, 16> ParamLabels;
+std::array<QPointer<QLabel>, 16> StateLabels;
+std::array<QPointer<QComboBox>, 16> AssignmentBoxes;
+std::array<QPointer<QCheckBox>, 16> ReverseCheckBoxes;
+std::array<QPointer<QLabel>, 4> ReadbackLabels;
+std::array<QPointer<QComboBox>, 4> ReadbackBoxes;
 QPointer<QComboBox> BypassBox;
 QPointer<QComboBox> PresetBox;
 QPointer<QLabel> BypassLabel;
 QPointer<QLabel> PresetLabel;
 QPointer<QFrame> SeparatorLine;
-
 std::uint32_t ControlIndex = 0;
 
-const QStringList AssignmentTargets = {"KI", "KII", "KIII", "KIV", "KV", "B1", "B2",
-                                       "B3", "FS", "FL", "RMT", "EXP", "--"};
-const QStringList ReadbackTargets = {"SX", "DX", "RED", "GREEN", "--"};
-const QStringList BypassTargets = {"FS", "FL", "RMT", "--"};
+const QStringList AssignmentTargets = {
+    QStringLiteral("KI"), QStringLiteral("KII"), QStringLiteral("KIII"), QStringLiteral("KIV"),
+    QStringLiteral("KV"), QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B3"),
+    QStringLiteral("FS"), QStringLiteral("FL"), QStringLiteral("RMT"), QStringLiteral("EXP"),
+    QStringLiteral("--")};
+const QStringList ReadbackTargets = {
+    QStringLiteral("SX"), QStringLiteral("DX"), QStringLiteral("RED"), QStringLiteral("GREEN"),
+    QStringLiteral("--")};
+const QStringList BypassTargets = {
+    QStringLiteral("FS"), QStringLiteral("FL"), QStringLiteral("RMT"), QStringLiteral("--")};
 
 namespace {
+
+constexpr std::uint32_t MaxParams = 16;
+constexpr std::uint32_t MaxReadbackLEDs = 4;
+constexpr int RowPitch = 25;
 
 const QString kReverseHint = QStringLiteral("Toggle the Reverse function for the current parameter");
 const QString kBypassPresetHint =
@@ -79,11 +85,9 @@ void Log(const QString& text) { PrintConsole::PrintToConsole(text); }
 // The panel's texts keep Arial in a fixed size whatever look is chosen; the
 // look still gives them their colours. A widget's own style sheet wins over
 // the application's, so the font is pinned there as well as in the font.
-QFont FixedFont(const QString& family, double size, unsigned style)
+QFont FixedFont(const QString& family, double size, int style)
 {
-    QFont f(family);
-    f.setPixelSize(qMax(1, qRound(size)));
-    f.setBold(style & fsBold);
+    QFont f = Platform::DesignFont(family, size, style & fsBold);
     f.setItalic(style & fsItalic);
     f.setUnderline(style & fsUnderline);
     f.setStrikeOut(style & fsStrikeOut);
@@ -144,36 +148,36 @@ SwitchTexts CutSwitchLine(const QString& line)
 void ResetUnitState()
 {
     NumPots = NumSwitches = NumMultiSwitches = NumReadbackLEDs = NumParams = 0;
-    ParamNames.fill(QString());
-    ReadbackNames.fill(QString());
-    OffTexts.fill(QString());
-    OnTexts.fill(QString());
-    ParamAddresses.fill(QString());
+    ParamNames = {};
+    ReadbackNames = {};
+    OffTexts = {};
+    OnTexts = {};
+    ParamAddresses = {};
     ParamValues.clear();
-    Assignment.fill(0);
-    ReadbackLEDAssignment.fill(0);
-    ReverseFlags.fill(0);
-    BypassAssignment = 0;
-    PresetAssignment = 0;
-    MultiSwitchPositions.fill(0);
-    ButtonSlots.fill(false);
-    ButtonStates.fill(0);
-    PotControls.fill(nullptr);
-    SwitchControls.fill(nullptr);
-    ButtonControls.fill(nullptr);
-    MultiSwitchControls.fill(nullptr);
-    ParamLabels.fill(nullptr);
-    StateLabels.fill(nullptr);
-    AssignmentBoxes.fill(nullptr);
-    ReverseCheckBoxes.fill(nullptr);
-    ReadbackLabels.fill(nullptr);
-    ReadbackBoxes.fill(nullptr);
-    BypassBox = nullptr;
-    PresetBox = nullptr;
-    BypassLabel = nullptr;
-    PresetLabel = nullptr;
-    SeparatorLine = nullptr;
+    Assignment = {};
+    ReadbackLEDAssignment = {};
+    ReverseFlags = {};
+    BypassAssignment = PresetAssignment = 0;
+    MultiSwitchPositions = {};
+    ButtonSlots = {};
+    ButtonStates = {};
     ControlIndex = 0;
+}
+
+void SendPotValue(std::uint32_t) {}
+void SendSwitchValue(std::uint32_t) {}
+void SendButtonValue(std::uint32_t) {}
+void SendMultiSwitchValue(std::uint32_t) {}
+void UpdateSwitchStateLabel(std::uint32_t) {}
+void AssignParameterControl(std::uint32_t) {}
+void AssignBypassOrPreset(int) {}
+void AssignReadbackLED(std::uint32_t) {}
+
+void EnableFXComponents(bool enable)
+{
+    if (!formFXParameters) return;
+    for (QWidget* w : formFXParameters->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->setEnabled(enable);
 }
 
 } // namespace FXParameters
@@ -184,10 +188,8 @@ TformFXParameters::TformFXParameters(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("formFXParameters"));
     setWindowTitle(QStringLiteral("FX Parameters"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowContextHelpButtonHint | Qt::WindowCloseButtonHint);
-    move(0, 0);
     resize(372, 480);
+    move(0, 0);
     setMouseTracking(true);
 }
 
@@ -225,7 +227,7 @@ void TformFXParameters::closeEvent(QCloseEvent* event)
 void TformFXParameters::mouseMoveEvent(QMouseEvent* event)
 {
     QWidget::mouseMoveEvent(event);
-    Guard::Run([this] { FormMouseMove(); });
+    FormMouseMove();
 }
 
 void TformFXParameters::OnShow()
@@ -243,40 +245,6 @@ void TformFXParameters::OnShow()
     CreateReadbackBoxes();
     CreateReverseCheckBoxes();
 }
-
-void TformFXParameters::OnClose()
-{
-    // The controls leave the panel at once, so that a rebuild straight after
-    // the close starts from an empty window; they are freed once the handler
-    // that may have raised the close has returned.
-    const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget* w : children) {
-        w->hide();
-        w->setParent(nullptr);
-        w->deleteLater();
-    }
-    PotControls.fill(nullptr);
-    SwitchControls.fill(nullptr);
-    ButtonControls.fill(nullptr);
-    MultiSwitchControls.fill(nullptr);
-    ParamLabels.fill(nullptr);
-    StateLabels.fill(nullptr);
-    AssignmentBoxes.fill(nullptr);
-    ReverseCheckBoxes.fill(nullptr);
-    ReadbackLabels.fill(nullptr);
-    ReadbackBoxes.fill(nullptr);
-    BypassBox = nullptr;
-    PresetBox = nullptr;
-    BypassLabel = nullptr;
-    PresetLabel = nullptr;
-    SeparatorLine = nullptr;
-    if (formMain) {
-        formMain->btnRequest->setEnabled(false);
-        formMain->btnAssign->setEnabled(false);
-    }
-}
-
-void TformFXParameters::FormMouseMove() { activateWindow(); }
 
 int TformFXParameters::HexDigitToInt(const QString& text)
 {
@@ -368,7 +336,7 @@ void TformFXParameters::ReadParameterAddresses()
     const QString program = MainUnit::EffectList.value(0);
     Log("content: " + program);
     Log("file content size: " + QString::number(program.size() / 2));
-    for (int i = 0; i < MaxParams; ++i) {
+    for (std::uint32_t i = 0; i < MaxParams; ++i) {
         ParamAddresses[i] = program.mid(4 * i + 6, 4);
         Log("parameter address: " + ParamAddresses[i]);
     }
@@ -486,7 +454,7 @@ void TformFXParameters::CreateMultiSwitchControls()
     }
 }
 
-void TformFXParameters::SetComboBoxFont(QComboBox* selector, const QString& family, float size, unsigned style)
+void TformFXParameters::SetComboBoxFont(QComboBox* selector, const QString& family, float size, int style)
 {
     if (!selector) return;
     const QFont f = FixedFont(family, size, style);
@@ -585,6 +553,38 @@ void TformFXParameters::CreateReverseCheckBoxes()
     }
 }
 
+void TformFXParameters::PotParameterChange(QObject*) {}
+void TformFXParameters::SwitchParameterOnSwitch(QObject*) {}
+void TformFXParameters::ButtonParameterClick(QObject*) {}
+void TformFXParameters::MultiSwitchOnChange(QObject*) {}
+void TformFXParameters::boxAssignOnChange(QObject*) {}
+void TformFXParameters::boxAssignRdbcksOnChange(QObject*) {}
+void TformFXParameters::boxAssignBypassOnChange(QObject*) {}
+void TformFXParameters::boxAssignPresetOnChange(QObject*) {}
+void TformFXParameters::ReverseCheckBoxOnClick(QObject*) {}
+
+void TformFXParameters::OnClose()
+{
+    // Closing destroys every control built for the panel.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete w;
+}
+
+void TformFXParameters::FormMouseMove()
+{
+    activateWindow();
+}
+
+void TformFXParameters::EnableDisableControls(bool enable)
+{
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setEnabled(enable);
+}
+
+void TformFXParameters::bypass(bool) {}
+void TformFXParameters::update_FXParameters() {}
+void TformFXParameters::receive_assignments_from_device() {}
+void TformFXParameters::setItems() {}
+void TformFXParameters::receive_reverse_data_from_device() {}
+void TformFXParameters::EnableRevCheckBoxes() {}
 void TformFXParameters::DisableBypassAndPresetAssignInBankMode()
 {
     if (!MainUnit::BankMode) return;
@@ -597,15 +597,7 @@ void TformFXParameters::DisableBypassAndPresetAssignInBankMode()
         PresetBox->setEnabled(false);
     }
 }
-
-// The handlers' work (values to the pedal, assignments, reverse flags) is
-// added with the panel's values and assignments.
-void TformFXParameters::PotParameterChange(QObject*) {}
-void TformFXParameters::SwitchParameterOnSwitch(QObject*) {}
-void TformFXParameters::ButtonParameterClick(QObject*) {}
-void TformFXParameters::MultiSwitchOnChange(QObject*) {}
-void TformFXParameters::boxAssignOnChange(QObject*) {}
-void TformFXParameters::boxAssignRdbcksOnChange(QObject*) {}
-void TformFXParameters::boxAssignBypassOnChange(QObject*) {}
-void TformFXParameters::boxAssignPresetOnChange(QObject*) {}
-void TformFXParameters::ReverseCheckBoxOnClick(QObject*) {}
+void TformFXParameters::receive_mode() {}
+void TformFXParameters::setParameterAssignments() {}
+void TformFXParameters::setReverseParameters() {}
+void TformFXParameters::setReadbackLEDs() {}
