@@ -186,6 +186,8 @@ void TstPanelLayout::readsLayouts_data()
         << QStringList{"A", "B", "C", "D"} << QList<int>{};
     QTest::newRow("fewer lines than declared") << QByteArray("3002\r\nOnly\r\n") << QList<int>{3, 0, 0, 2}
                                                << QStringList{"Only", "", ""} << QStringList{"", ""} << QList<int>{};
+    QTest::newRow("no slider at all") << QByteArray("0100\r\nMode:Lo:Hi") << QList<int>{0, 1, 0, 0}
+                                      << QStringList{"Mode:Lo:Hi"} << QStringList{} << QList<int>{};
     QTest::newRow("header only, shorter than three") << QByteArray("1") << QList<int>{1, 0, 0, 0} << QStringList{""}
                                                      << QStringList{} << QList<int>{};
 }
