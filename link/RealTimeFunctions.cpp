@@ -142,7 +142,8 @@ void SelectEffectFromPedal(std::uint16_t id)
     if (panel->isVisible()) panel->close();
     panel->move(formMain->x() + formMain->width(), formMain->y());
     panel->setWindowTitle(name + QStringLiteral(" v") + QString::number(EffectVersion));
-    panel->show();
+    // A layout that cannot be built ends the selection here, as any failure does.
+    panel->ShowPanel();
     panel->resize(panel->width(), static_cast<int>(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) * FXRowHeight +
                                       FXParameters::PanelTopMargin);
     panel->EnableDisableControls(false);
