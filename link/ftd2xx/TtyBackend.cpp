@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -172,9 +173,24 @@ public:
         case FT_PARITY_SPACE: t.c_cflag |= PARENB | CMSPAR; break;
         default: return FT_INVALID_PARAMETER;
         }
-        // The pty driver drops PARENB and forces CS8 and still reports success,
-        // which is what we want for emulated bridges: only a refusal counts.
-        return tcsetattr(fd_, TCSANOW, &t) == 0 ? FT_OK : FT_IO_ERROR;
+        if (tcsetattr(fd_, TCSANOW, &t) == 0)
+            return FT_OK;
+        // The pty driver drops PARENB and forces CS8, so the C library reports
+        // that the settings did not take. For an emulated bridge that is fine
+        // as long as nothing but those bits differs.
+        termios now{};
+        const tcflag_t dropped = CSIZE | PARENB | PARODD | CMSPAR;
+        if (isPseudoTerminal() && tcgetattr(fd_, &now) == 0 &&
+            (now.c_cflag & ~dropped) == (t.c_cflag & ~dropped))
+            return FT_OK;
+        return FT_IO_ERROR;
+    }
+
+    bool isPseudoTerminal() const
+    {
+        struct stat st{};
+        // Unix98 pty slaves have majors 136 to 143.
+        return fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
     }
 
     FT_STATUS purge(ULONG mask) override
