@@ -1,0 +1,632 @@
+#include "editor/main.h"
+
+#include "editor/FXInfo.h"
+#include "editor/FXParameters.h"
+#include "editor/ImpulseResponse.h"
+#include "link/Communication.h"
+#include "link/D2XXUnit.h"
+#include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
+#include "maintenance/FirmwareUpgrade.h"
+#include "maintenance/NewVersionMsg.h"
+#include "platform/Dialogs.h"
+#include "platform/EditorApplication.h"
+#include "platform/Guard.h"
+#include "platform/Platform.h"
+#include "platform/Rtl.h"
+#include "platform/ToggleSwitch.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+TformMain* formMain = nullptr;
+
+using namespace MainUnit;
+
+namespace MainUnit {
+
+QString SelectedEffectName;
+QString EffectOnPedalName;
+std::uint32_t EffectNumber = 0;
+std::uint32_t EffectVersion = 0;
+std::uint32_t FirmwareVersion = 0;
+std::uint32_t RequiredFirmwareVersion = 0;
+QString CategoryName;
+QStringList EffectList;
+QString IRAlgorithmHex;
+bool BankMode = false;
+bool FirmwareUpgradeMode = false;
+bool EffectMatchesPedal = false;
+bool Linked = false;
+bool RequestInProgress = false;
+bool ShowUpdateMessage = true;
+QString currentAppVersion;
+QString newAppVersion;
+
+const std::array<QString, CategoryCount> CategoryNames = {
+    QStringLiteral("Gain"), QStringLiteral("Modulation"), QStringLiteral("Synthesis"),
+    QStringLiteral("Filter"), QStringLiteral("Dynamic"), QStringLiteral("Impulse Response"),
+    QStringLiteral("Other")};
+std::array<QListWidgetItem*, CategoryCount> CategoryItems{};
+QStringList SizeList;
+std::array<QAction*, 17> MIDIItems{};
+QString BankPrefix;
+std::array<QAction*, 8> LookItems{};
+
+void StartIfStopped(QTimer* timer)
+{
+    if (!timer->isActive()) timer->start();
+}
+
+QString SwapHexBytes(const QString& text)
+{
+    return text;
+}
+
+void ResetUnitState()
+{
+    SelectedEffectName.clear();
+    EffectOnPedalName.clear();
+    EffectNumber = EffectVersion = FirmwareVersion = RequiredFirmwareVersion = 0;
+    CategoryName.clear();
+    EffectList.clear();
+    IRAlgorithmHex.clear();
+    BankMode = FirmwareUpgradeMode = EffectMatchesPedal = Linked = RequestInProgress = false;
+    ShowUpdateMessage = true;
+    currentAppVersion.clear();
+    newAppVersion.clear();
+    CategoryItems.fill(nullptr);
+    SizeList.clear();
+    MIDIItems.fill(nullptr);
+    BankPrefix.clear();
+    LookItems.fill(nullptr);
+}
+
+} // namespace MainUnit
+
+// ---------------------------------------------------------------- program entry
+
+void ResetAllUnits()
+{
+    MainUnit::ResetUnitState();
+    PrintConsole::ResetUnitState();
+    D2XXUnit::ResetUnitState();
+    Communication::ResetUnitState();
+    RealTimeFunctions::ResetUnitState();
+    FXParameters::ResetUnitState();
+    ImpulseResponse::ResetUnitState();
+    FirmwareUpgrade::ResetUnitState();
+    NewVersionMsg::ResetUnitState();
+}
+
+void CreateForms()
+{
+    // The main window first: its start-up runs while the other six do not exist.
+    formMain = new TformMain;
+    formFirmwareUpgrade = new TformFirmwareUpgrade;
+    formPrint = new TformPrint;
+    formFXParameters = new TformFXParameters;
+    formFXInfo = new tformFXInfo;
+    formImpulseResponse = new TformImpulseResponse;
+    formNewVersionMsg = new TformNewVersionMsg;
+}
+
+void DestroyForms()
+{
+    delete formNewVersionMsg;
+    formNewVersionMsg = nullptr;
+    delete formImpulseResponse;
+    formImpulseResponse = nullptr;
+    delete formFXInfo;
+    formFXInfo = nullptr;
+    delete formFXParameters;
+    formFXParameters = nullptr;
+    delete formPrint;
+    formPrint = nullptr;
+    delete formFirmwareUpgrade;
+    formFirmwareUpgrade = nullptr;
+    delete formMain;
+    formMain = nullptr;
+}
+
+int RunEditor(int argc, char* argv[])
+{
+    EditorApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zelvo Editor"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zelvo Editor"));
+    QApplication::setApplicationVersion(QStringLiteral(ZELVO_VERSION));
+    CreateForms();
+    formMain->show();
+    // The event loop ends when the main window closes, even while a secondary
+    // window is still open.
+    QObject::connect(formMain, &QObject::destroyed, &app, &QCoreApplication::quit);
+    formMain->setAttribute(Qt::WA_QuitOnClose, true);
+    for (QWidget* w : {static_cast<QWidget*>(formFirmwareUpgrade), static_cast<QWidget*>(formPrint),
+                       static_cast<QWidget*>(formFXParameters), static_cast<QWidget*>(formFXInfo),
+                       static_cast<QWidget*>(formImpulseResponse), static_cast<QWidget*>(formNewVersionMsg)})
+        w->setAttribute(Qt::WA_QuitOnClose, false);
+    const int rc = app.exec();
+    DestroyForms();
+    return rc;
+}
+
+// ---------------------------------------------------------------- the window
+
+namespace {
+
+QFont arial(double size, bool bold = false)
+{
+    return Platform::DesignFont(QStringLiteral("Arial"), size, bold);
+}
+
+QAction* addItem(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+QMenu* addSubmenu(QWidget* parentMenu, const char* name, const QString& caption)
+{
+    QMenu* m = new QMenu(caption, parentMenu);
+    m->setObjectName(QLatin1String(name));
+    m->menuAction()->setObjectName(QLatin1String(name));
+    if (auto* bar = qobject_cast<QMenuBar*>(parentMenu)) bar->addMenu(m);
+    else static_cast<QMenu*>(parentMenu)->addMenu(m);
+    return m;
+}
+
+template <typename W>
+W* place(W* w, const char* name, int x, int y, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+} // namespace
+
+TformMain::TformMain(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("formMain"));
+    setWindowTitle(QStringLiteral("Zelvo Editor"));
+    setFixedSize(400, 392);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    move(37, 31);
+    setMouseTracking(true);
+
+    buildMenus();
+    buildControls();
+    buildTimers();
+    NetHTTPClient1 = new QNetworkAccessManager(this);
+
+    Guard::Run([this] { FormCreate(); });
+}
+
+TformMain::~TformMain() = default;
+
+void TformMain::buildMenus()
+{
+    MenuBar1 = new QMenuBar(this);
+    MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
+    MenuBar1->setNativeMenuBar(false);
+    MenuBar1->setGeometry(0, 0, 400, 24);
+
+    menuFile = addSubmenu(MenuBar1, "menuFile", QStringLiteral("File"));
+    menuLoadConfiguration = addItem(menuFile, "menuLoadConfiguration", QStringLiteral("Load Configuration"));
+    menuSaveConfiguration = addItem(menuFile, "menuSaveConfiguration", QStringLiteral("Save Configuration"));
+    menuLoadIR = addItem(menuFile, "menuLoadIR", QStringLiteral("Load IR"));
+    menuLoadConfiguration->setEnabled(false);
+    menuSaveConfiguration->setEnabled(false);
+    menuLoadIR->setEnabled(false);
+
+    menuConnection = addSubmenu(MenuBar1, "menuConnection", QStringLiteral("Connection"));
+    menuScan = addItem(menuConnection, "menuScan", QStringLiteral("Scan and Link"));
+    menuConnect = addItem(menuConnection, "menuConnect", QStringLiteral("Link"));
+    menuDisconnect = addItem(menuConnection, "menuDisconnect", QStringLiteral("Unlink"));
+    menuConnect->setVisible(false);
+    menuDisconnect->setEnabled(false);
+
+    menuSettings = addSubmenu(MenuBar1, "menuSettings", QStringLiteral("Settings"));
+    menuLiveEnable = addItem(menuSettings, "menuLiveEnable", QStringLiteral("Alive Parameters!"));
+    menuLiveEnable->setCheckable(true);
+    menuLiveEnable->setVisible(false);
+    menuLook = addSubmenu(menuSettings, "menuLook", QStringLiteral("Look"));
+    menuMIDI = addSubmenu(menuSettings, "menuMIDI", QStringLiteral("MIDI"));
+    menuMIDI->menuAction()->setEnabled(false);
+    menuMIDIchannel = addSubmenu(menuMIDI, "menuMIDIchannel", QStringLiteral("Channel"));
+    menuMode = addSubmenu(menuSettings, "menuMode", QStringLiteral("Mode"));
+    menuMode->menuAction()->setEnabled(false);
+    menuModePreset = addItem(menuMode, "menuModePreset", QStringLiteral("Preset Mode"));
+    menuModeBank = addItem(menuMode, "menuModeBank", QStringLiteral("FX Bank Mode"));
+    // The mode items show which mode is on; the handlers set the marks.
+    menuModePreset->setCheckable(true);
+    menuModeBank->setCheckable(true);
+
+    menuFirmwareUpgrade = addSubmenu(MenuBar1, "menuFirmwareUpgrade", QStringLiteral("Firmware Upgrade"));
+    menuFirmwareUpgradeMode = addItem(menuFirmwareUpgrade, "menuFirmwareUpgradeMode", QStringLiteral("Upgrade Mode"));
+    menuFirmwareUpgradeMode->setCheckable(true);
+    menuStartFirmwareUpgrade = addItem(menuFirmwareUpgrade, "menuStartFirmwareUpgrade", QStringLiteral("Start Firmware Upgrade"));
+    menuStartFirmwareUpgrade->setEnabled(false);
+    menuStartFirmwareUpgrade->setVisible(false);
+    menuEraseSettings = addItem(menuFirmwareUpgrade, "menuEraseSettings", QStringLiteral("Erase Settings"));
+
+    menuInfo = addSubmenu(MenuBar1, "menuInfo", QStringLiteral("Info"));
+    menuQuickStart = addItem(menuInfo, "menuQuickStart", QStringLiteral("Quick Start"));
+    menuQuickStart->setVisible(false);
+    menuSupport = addItem(menuInfo, "menuSupport", QStringLiteral("Support"));
+    menuAppVersion = addItem(menuInfo, "menuAppVersion", QStringLiteral("Editor Version: "));
+    menuAppVersion->setEnabled(false);
+    menuFirmwareVersion = addItem(menuInfo, "menuFirmwareVersion", QStringLiteral("Firmware Version:"));
+    menuFirmwareVersion->setEnabled(false);
+    menuNewAppVersion = addItem(menuInfo, "menuNewAppVersion", QStringLiteral("New version available:"));
+    menuNewAppVersion->setEnabled(false);
+    menuSerialNumber = addItem(menuInfo, "menuSerialNumber", QStringLiteral("Device Serial: "));
+    menuUpdateNow = addItem(menuInfo, "menuUpdateNow", QStringLiteral("Update Now"));
+    menuShowUpdateMsg = addItem(menuInfo, "menuShowUpdateMsg", QStringLiteral("Show Update Message"));
+    menuShowUpdateMsg->setCheckable(true);
+
+    Guard::Connect(menuLoadConfiguration, &QAction::triggered, this, [this] { menuLoadConfigurationClick(); });
+    Guard::Connect(menuSaveConfiguration, &QAction::triggered, this, [this] { menuSaveConfigurationClick(); });
+    Guard::Connect(menuLoadIR, &QAction::triggered, this, [this] { menuLoadIRClick(); });
+    Guard::Connect(menuScan, &QAction::triggered, this, [this] { menuScanClick(); });
+    Guard::Connect(menuConnect, &QAction::triggered, this, [this] { menuConnectClick(); });
+    Guard::Connect(menuDisconnect, &QAction::triggered, this, [this] { menuDisconnectClick(); });
+    Guard::Connect(menuModePreset, &QAction::triggered, this, [this] { menuModePresetClick(); });
+    Guard::Connect(menuModeBank, &QAction::triggered, this, [this] { menuModeBankClick(); });
+    Guard::Connect(menuFirmwareUpgradeMode, &QAction::triggered, this, [this] { menuFirmwareUpgradeModeClick(); });
+    Guard::Connect(menuStartFirmwareUpgrade, &QAction::triggered, this, [this] { menuStartFirmwareUpgradeClick(); });
+    Guard::Connect(menuEraseSettings, &QAction::triggered, this, [this] { menuEraseSettingsClick(); });
+    Guard::Connect(menuSupport, &QAction::triggered, this, [this] { menuSupportClick(); });
+    Guard::Connect(menuShowUpdateMsg, &QAction::triggered, this, [this] { menuShowUpdateMsgClick(); });
+}
+
+void TformMain::buildControls()
+{
+    lblDeviceName = place(new QLabel(QStringLiteral("Device Name: "), this), "lblDeviceName", 9, 39, 174, 17);
+    lblDeviceName->setFont(arial(12, true));
+
+    lblFirmwareVersion = place(new QLabel(QStringLiteral("Firmware Version: "), this), "lblFirmwareVersion", 9, 44, 174, 20);
+    lblFirmwareVersion->setFont(arial(11));
+    lblFirmwareVersion->hide();
+
+    btnOpenEffect = place(new QPushButton(QStringLiteral("Get FX Stored on Pedal"), this), "btnOpenEffect", 8, 132, 168, 25);
+    btnRequest = place(new QPushButton(QStringLiteral("Request Settings from Pedal"), this), "btnRequest", 8, 165, 169, 25);
+    btnAssign = place(new QPushButton(QStringLiteral("Assign"), this), "btnAssign", 9, 198, 168, 25);
+    btnStoreSettingsOnPedal = place(new QPushButton(QStringLiteral("Store Settings On Pedal"), this), "btnStoreSettingsOnPedal", 9, 231, 169, 25);
+    for (QPushButton* b : {btnOpenEffect, btnRequest, btnAssign, btnStoreSettingsOnPedal}) b->setFont(arial(11));
+
+    // The bank label holds its three radio buttons, which follow its enabled state.
+    lblBankNum = place(new QLabel(QStringLiteral("FX Bank"), this), "lblBankNum", 9, 264, 110, 82);
+    lblBankNum->setFont(arial(11));
+    lblBankNum->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rdbtnBank1 = place(new QRadioButton(QStringLiteral("Bank I"), lblBankNum), "rdbtnBank1", 0, 16, 100, 19);
+    rdbtnBank2 = place(new QRadioButton(QStringLiteral("Bank II"), lblBankNum), "rdbtnBank2", 0, 38, 100, 19);
+    rdbtnBank3 = place(new QRadioButton(QStringLiteral("Bank III"), lblBankNum), "rdbtnBank3", 0, 60, 100, 19);
+    for (QRadioButton* r : {rdbtnBank1, rdbtnBank2, rdbtnBank3}) r->setFont(arial(11));
+
+    lblLive = place(new QLabel(QStringLiteral("Live OFF"), this), "lblLive", 128, 269, 70, 40);
+    lblLive->setFont(arial(11));
+    lblLive->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblLive->setEnabled(false);
+    swLive = place(new ToggleSwitch(lblLive), "swLive", 1, 16, 48, 22);
+
+    chkFirmwareUpgradeMode = place(new QCheckBox(QStringLiteral("Firmware Upgrade Mode"), this), "chkFirmwareUpgradeMode", 9, 341, 174, 19);
+    chkFirmwareUpgradeMode->hide();
+
+    btnGetFXInfo = place(new QPushButton(QStringLiteral("?"), this), "btnGetFXInfo", 158, 361, 25, 23);
+    btnGetFXInfo->setCursor(Qt::WhatsThisCursor);
+    btnGetFXInfo->setEnabled(false);
+
+    btnUploadFile = place(new QPushButton(QStringLiteral("Upload File"), this), "btnUploadFile", 73, 370, 46, 22);
+
+    // The category list with the upload button and status label that the
+    // design draws to its left as its children (see lstCategoryFrame).
+    lstCategoryFrame = place(new QWidget(this), "lstCategoryFrame", 7, 28, 384, 137);
+    lstCategory = place(new QListWidget(lstCategoryFrame), "lstCategory", 184, 0, 200, 137);
+    lstCategory->setFocusPolicy(Qt::NoFocus);
+    btnUpload = place(new QPushButton(QStringLiteral("Upload Selected Effect"), lstCategoryFrame), "btnUpload", 0, 42, 168, 36);
+    btnUpload->setFont(arial(11));
+    lblStatus = place(new QLabel(QStringLiteral("Status: "), lstCategoryFrame), "lblStatus", 0, 77, 174, 17);
+    lblStatus->setFont(arial(11));
+    // Only the list, the button and the label take clicks; the rest of the
+    // frame lets them through to the controls below it.
+    lstCategoryFrame->setMask(QRegion(lstCategory->geometry()) + QRegion(btnUpload->geometry()) +
+                              QRegion(lblStatus->geometry()));
+
+    lstEffects = place(new QListWidget(this), "lstEffects", 191, 173, 200, 211);
+    lstEffects->setFocusPolicy(Qt::StrongFocus);
+    lstEffects->installEventFilter(this);
+
+    Guard::Connect(btnOpenEffect, &QPushButton::clicked, this, [this] { btnOpenEffectClick(); });
+    Guard::Connect(btnRequest, &QPushButton::clicked, this, [this] { btnRequestClick(); });
+    Guard::Connect(btnAssign, &QPushButton::clicked, this, [this] { btnAssignClick(); });
+    Guard::Connect(btnStoreSettingsOnPedal, &QPushButton::clicked, this, [this] { btnStoreSettingsOnPedalClick(); });
+    Guard::Connect(swLive, &ToggleSwitch::switched, this, [this] { swLiveSwitch(); });
+    Guard::Connect(chkFirmwareUpgradeMode, &QCheckBox::stateChanged, this, [this] { chkFirmwareUpgradeModeChange(); });
+    Guard::Connect(btnGetFXInfo, &QPushButton::clicked, this, [this] { btnGetFXInfoClick(); });
+    Guard::Connect(btnUploadFile, &QPushButton::clicked, this, [this] { btnUploadFileClick(); });
+    Guard::Connect(btnUpload, &QPushButton::clicked, this, [this] { btnUploadClick(); });
+    // A click on a row of the effects list, made with the mouse.
+    Guard::Connect(lstEffects, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { effetto_cliccato(item); });
+    // Category rows carry their own handlers (see create_categories).
+    Guard::Connect(lstCategory, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        switch (lstCategory->row(item)) {
+        case 0: lstGainClick(); break;
+        case 1: lstModulationClick(); break;
+        case 2: lstSynthesisClick(); break;
+        case 3: lstFilterClick(); break;
+        case 4: lstDynamicClick(); break;
+        case 5: lstIRClick(); break;
+        case 6: lstOtherClick(); break;
+        default: break;
+        }
+    });
+}
+
+void TformMain::buildTimers()
+{
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    Timer_USB_read = new QTimer(this);
+    Timer_USB_read->setObjectName(QStringLiteral("Timer_USB_read"));
+    Timer_USB_read->setInterval(1);
+    Timer_USB_read->setTimerType(Qt::PreciseTimer);
+    TimerAutoRequest = new QTimer(this);
+    TimerAutoRequest->setObjectName(QStringLiteral("TimerAutoRequest"));
+    TimerAutoRequest->setInterval(2000);
+    TimerCheckWebVersion = new QTimer(this);
+    TimerCheckWebVersion->setObjectName(QStringLiteral("TimerCheckWebVersion"));
+    TimerCheckWebVersion->setInterval(1000);
+
+    Guard::Connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Guard::Connect(Timer_USB_read, &QTimer::timeout, this, [this] { Timer_USB_readTimer(); });
+    Guard::Connect(TimerAutoRequest, &QTimer::timeout, this, [this] { TimerAutoRequestTimer(); });
+    Guard::Connect(TimerCheckWebVersion, &QTimer::timeout, this, [this] { checkmostrecentversiononwebsite(); });
+}
+
+// ---------------------------------------------------------------- start-up and window events
+
+void TformMain::FormCreate()
+{
+    D2XXUnit::ErrorReportEnabled = false;
+    Timer1->start();
+    Communication::ListDevicesAtStartup();
+    Communication::SetSerialParams(Communication::NormalLineSettings);
+    FirmwareUpgradeMode = false;
+    EffectMatchesPedal = false;
+    btnRequest->setEnabled(false);
+    btnAssign->setEnabled(false);
+    btnStoreSettingsOnPedal->setEnabled(false);
+    btnUploadFile->hide();
+    btnUpload->setEnabled(false);
+    btnOpenEffect->setEnabled(false);
+    create_categories();
+    NetHTTPRequest1.Method = QStringLiteral("GET");
+    NetHTTPRequest1.URL = QUrl();
+    TimerCheckWebVersion->start();
+    currentAppVersion = GetAppVersion();
+    menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
+    CreateSettingsFolder(QStringLiteral("TEVRA"));
+    CreateSettingsSubfolder(QStringLiteral("TEVRA"), QStringLiteral("Zelvo"));
+    LoadStartupSettings();
+    menuShowUpdateMsg->setChecked(ShowUpdateMessage);
+    CreateLookMenu();
+    LoadStyle();
+    CreateMIDIChannelMenu();
+    lstEffects->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lstEffects->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RequiredFirmwareVersion = static_cast<std::uint32_t>(FirmwareUpgrade::FirmwareVersions.back());
+}
+
+void TformMain::keyPressEvent(QKeyEvent* event)
+{
+    Guard::Run([&] { FormKeyDown(event); });
+    if (!event->isAccepted()) QWidget::keyPressEvent(event);
+}
+
+void TformMain::FormKeyDown(QKeyEvent* event)
+{
+    // Control and Shift must both be held; other modifiers are not looked at.
+    const Qt::KeyboardModifiers m = event->modifiers();
+    if (event->key() == Qt::Key_P && (m & Qt::ControlModifier) && (m & Qt::ShiftModifier)) {
+        formPrint->show();
+        formPrint->raise();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void TformMain::mouseMoveEvent(QMouseEvent* event)
+{
+    QWidget::mouseMoveEvent(event);
+    Guard::Run([this] { FormMouseMove(); });
+}
+
+void TformMain::FormMouseMove()
+{
+    activateWindow();
+}
+
+void TformMain::closeEvent(QCloseEvent* event)
+{
+    Guard::Run([this] { FormClose(); });
+    event->accept();
+}
+
+void TformMain::FormClose()
+{
+    SetLive(false);
+}
+
+bool TformMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lstEffects && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool handled = false;
+        Guard::Run([&] {
+            move_up_or_down(key);
+            handled = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+        });
+        return handled;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TformMain::EnableEditorObjects(bool enable)
+{
+    btnUpload->setEnabled(enable);
+    btnStoreSettingsOnPedal->setEnabled(enable);
+    btnAssign->setEnabled(enable);
+    btnRequest->setEnabled(enable);
+    menuLoadConfiguration->setEnabled(enable);
+    menuSaveConfiguration->setEnabled(enable);
+    menuLoadIR->setEnabled(enable);
+    lstEffects->setEnabled(enable);
+    menuMIDI->menuAction()->setEnabled(enable);
+    btnOpenEffect->setEnabled(enable);
+    swLive->setEnabled(enable);
+    lblBankNum->setEnabled(enable);
+    // The list carries the upload button and the status label with it.
+    lstCategoryFrame->setEnabled(enable);
+    menuMode->menuAction()->setEnabled(enable);
+    FXParameters::EnableFXComponents(enable);
+}
+
+// ---------------------------------------------------------------- link
+
+void TformMain::menuScanClick() { Communication::ScanDevices(); }
+void TformMain::menuConnectClick() { Link(); }
+void TformMain::Link() {}
+void TformMain::menuDisconnectClick() {}
+void TformMain::menuSupportClick() {}
+
+// ---------------------------------------------------------------- timers
+
+void TformMain::Timer1Timer() {}
+
+void TformMain::Timer_USB_readTimer()
+{
+    RealTimeFunctions::ProcessPedalMessages();
+}
+
+void TformMain::TimerAutoRequestTimer()
+{
+    // Stopped before the request: the request's wait lets timer events through,
+    // and a second request must not start inside the first.
+    TimerAutoRequest->stop();
+    doAutomaticRequest();
+}
+
+void TformMain::doAutomaticRequest()
+{
+    if (RequestInProgress) return;
+    RequestInProgress = true;
+    const bool ok = Guard::Run([] { Communication::RequestPedalState(); });
+    RequestInProgress = false;
+    if (!ok) return;
+    menuLoadConfiguration->setEnabled(true);
+    menuSaveConfiguration->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- catalogue and categories
+
+void TformMain::create_categories() {}
+void TformMain::lstGainClick() {}
+void TformMain::lstModulationClick() {}
+void TformMain::lstSynthesisClick() {}
+void TformMain::lstFilterClick() {}
+void TformMain::lstDynamicClick() {}
+void TformMain::lstIRClick() {}
+void TformMain::lstOtherClick() {}
+void TformMain::read_file_from_stream(const QString&) {}
+void TformMain::read_file_from_stream2(const QString&) {}
+QString TformMain::format_resource_name(const QString& displayName) { return displayName; }
+void TformMain::get_effects_name() {}
+std::uint16_t TformMain::get_effect_size(const QString&) { return 0; }
+
+// ---------------------------------------------------------------- effect selection
+
+void TformMain::effetto_cliccato(QListWidgetItem*) {}
+void TformMain::move_up_or_down(QKeyEvent*) {}
+void TformMain::getEffectFromPedal() {}
+bool TformMain::parseEffectInfo(const QString&) { return false; }
+void TformMain::getEffectNameFromList() {}
+bool TformMain::search_effect_name(std::int32_t) { return false; }
+
+// ---------------------------------------------------------------- upload and pedal commands
+
+void TformMain::btnUploadClick() {}
+void TformMain::btnRequestClick() {}
+void TformMain::btnOpenEffectClick() {}
+void TformMain::btnAssignClick() {}
+void TformMain::btnStoreSettingsOnPedalClick() {}
+void TformMain::menuMIDIchannelsClickItem(QAction*) {}
+void TformMain::swLiveSwitch() {}
+void TformMain::menuEraseSettingsClick() {}
+void TformMain::btnUploadFileClick() {}
+void TformMain::SetLive(bool) {}
+void TformMain::CreateMIDIChannelMenu() {}
+QByteArray TformMain::Hex2String(const QString&) { return {}; }
+
+// ---------------------------------------------------------------- configuration files
+
+void TformMain::menuSaveConfigurationClick() {}
+void TformMain::menuLoadConfigurationClick() {}
+void TformMain::SaveTextWithDialog(const QString&, QString&) {}
+void TformMain::LoadTextWithDialog(QString&) {}
+std::int32_t TformMain::HexToInt(const QString&) { return 0; }
+
+// ---------------------------------------------------------------- settings files and looks
+
+void TformMain::CreateSettingsFolder(const QString&) {}
+void TformMain::CreateSettingsSubfolder(const QString&, const QString&) {}
+void TformMain::LoadStartupSettings() {}
+void TformMain::SetBankMode() {}
+void TformMain::SetPresetMode() {}
+void TformMain::menuModePresetClick() {}
+void TformMain::menuModeBankClick() {}
+void TformMain::menuShowUpdateMsgClick() {}
+void TformMain::CreateLookMenu() {}
+void TformMain::LoadStyle() {}
+void TformMain::menuLookClickItem(QAction*) {}
+
+// ---------------------------------------------------------------- impulse response and description
+
+void TformMain::menuLoadIRClick() {}
+void TformMain::btnGetFXInfoClick() {}
+
+// ---------------------------------------------------------------- firmware upgrade mode
+
+void TformMain::menuFirmwareUpgradeModeClick() {}
+void TformMain::menuStartFirmwareUpgradeClick() {}
+void TformMain::chkFirmwareUpgradeModeChange() {}
+void TformMain::StartFirmwareUpgrade() {}
+
+// ---------------------------------------------------------------- version check
+
+void TformMain::checkmostrecentversiononwebsite()
+{
+    TimerCheckWebVersion->stop();
+}
+
+QString TformMain::GetAppVersion()
+{
+    const QString v = Platform::AppVersion();
+    return v.isEmpty() ? QStringLiteral("Version info not available") : v;
+}
+
+void TformMain::OpenURL(const QString&) {}

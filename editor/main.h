@@ -1,0 +1,255 @@
+#pragma once
+// The editor's main window, its start-up and the program entry.
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QAction;
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QMenuBar;
+class QNetworkAccessManager;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class ToggleSwitch;
+
+// Program entry: creates the seven windows in order and runs the event loop
+// until the main window closes.
+int RunEditor(int argc, char* argv[]);
+// The seven windows in their order, for the entry and for tests.
+void CreateForms();
+void DestroyForms();
+// Every unit's variables back to their values at program load (tests).
+void ResetAllUnits();
+
+class TformMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TformMain(QWidget* parent = nullptr);
+    ~TformMain() override;
+
+    // Menus
+    QMenuBar* MenuBar1;
+    QMenu* menuFile;
+    QAction* menuLoadConfiguration;
+    QAction* menuSaveConfiguration;
+    QAction* menuLoadIR;
+    QMenu* menuConnection;
+    QAction* menuScan;
+    QAction* menuConnect;
+    QAction* menuDisconnect;
+    QMenu* menuSettings;
+    QAction* menuLiveEnable;
+    QMenu* menuLook;
+    QMenu* menuMIDI;
+    QMenu* menuMIDIchannel;
+    QMenu* menuMode;
+    QAction* menuModePreset;
+    QAction* menuModeBank;
+    QMenu* menuFirmwareUpgrade;
+    QAction* menuFirmwareUpgradeMode;
+    QAction* menuStartFirmwareUpgrade;
+    QAction* menuEraseSettings;
+    QMenu* menuInfo;
+    QAction* menuQuickStart;
+    QAction* menuSupport;
+    QAction* menuAppVersion;
+    QAction* menuFirmwareVersion;
+    QAction* menuNewAppVersion;
+    QAction* menuSerialNumber;
+    QAction* menuUpdateNow;
+    QAction* menuShowUpdateMsg;
+
+    // Controls
+    QLabel* lblDeviceName;
+    QLabel* lblFirmwareVersion;
+    QPushButton* btnOpenEffect;
+    QPushButton* btnRequest;
+    QPushButton* btnAssign;
+    QPushButton* btnStoreSettingsOnPedal;
+    QLabel* lblBankNum;
+    QRadioButton* rdbtnBank1;
+    QRadioButton* rdbtnBank2;
+    QRadioButton* rdbtnBank3;
+    QLabel* lblLive;
+    ToggleSwitch* swLive;
+    QCheckBox* chkFirmwareUpgradeMode;
+    QPushButton* btnGetFXInfo;
+    QPushButton* btnUploadFile;
+    QListWidget* lstCategory;
+    QPushButton* btnUpload;
+    QLabel* lblStatus;
+    QListWidget* lstEffects;
+    // Qt clips a child to its parent, so the upload button and the status
+    // label, which the design draws beside the category list as its children,
+    // share this frame with the list; enabling the list enables the frame.
+    QWidget* lstCategoryFrame;
+
+    // Timers
+    QTimer* Timer1;
+    QTimer* Timer_USB_read;
+    QTimer* TimerAutoRequest;
+    QTimer* TimerCheckWebVersion;
+
+    // Web request of the version check: method and address set at start-up.
+    QNetworkAccessManager* NetHTTPClient1;
+    struct HttpRequest {
+        QString Method;
+        QUrl URL;
+    } NetHTTPRequest1;
+
+    // Start-up, window and link
+    void FormCreate();
+    void FormClose();
+    void FormKeyDown(QKeyEvent* event);
+    void FormMouseMove();
+    void menuScanClick();
+    void menuConnectClick();
+    void menuDisconnectClick();
+    void menuSupportClick();
+    void Timer1Timer();
+    void Timer_USB_readTimer();
+    void TimerAutoRequestTimer();
+    void Link();
+    void doAutomaticRequest();
+    void EnableEditorObjects(bool enable);
+
+    // Catalogue and categories
+    void create_categories();
+    void lstGainClick();
+    void lstModulationClick();
+    void lstSynthesisClick();
+    void lstFilterClick();
+    void lstDynamicClick();
+    void lstIRClick();
+    void lstOtherClick();
+    void read_file_from_stream(const QString& resourceName);
+    void read_file_from_stream2(const QString& resourceName);
+    QString format_resource_name(const QString& displayName);
+    void get_effects_name();
+    std::uint16_t get_effect_size(const QString& displayName);
+
+    // Effect selection and the effect on the pedal
+    void effetto_cliccato(QListWidgetItem* item);
+    void move_up_or_down(QKeyEvent* event);
+    void getEffectFromPedal();
+    bool parseEffectInfo(const QString& answer);
+    void getEffectNameFromList();
+    bool search_effect_name(std::int32_t categoryRow);
+
+    // Upload and pedal commands
+    void btnUploadClick();
+    void btnRequestClick();
+    void btnOpenEffectClick();
+    void btnAssignClick();
+    void btnStoreSettingsOnPedalClick();
+    void menuMIDIchannelsClickItem(QAction* sender);
+    void swLiveSwitch();
+    void menuEraseSettingsClick();
+    void btnUploadFileClick();
+    void SetLive(bool on);
+    void CreateMIDIChannelMenu();
+    QByteArray Hex2String(const QString& hex);
+
+    // Configuration files
+    void menuSaveConfigurationClick();
+    void menuLoadConfigurationClick();
+    void SaveTextWithDialog(const QString& text, QString& fileName);
+    void LoadTextWithDialog(QString& text);
+    std::int32_t HexToInt(const QString& text);
+
+    // Settings files and looks
+    void CreateSettingsFolder(const QString& folderName);
+    void CreateSettingsSubfolder(const QString& folderName, const QString& subfolderName);
+    void LoadStartupSettings();
+    void SetBankMode();
+    void SetPresetMode();
+    void menuModePresetClick();
+    void menuModeBankClick();
+    void menuShowUpdateMsgClick();
+    void CreateLookMenu();
+    void LoadStyle();
+    void menuLookClickItem(QAction* sender);
+
+    // Impulse response and description
+    void menuLoadIRClick();
+    void btnGetFXInfoClick();
+
+    // Firmware upgrade mode
+    void menuFirmwareUpgradeModeClick();
+    void menuStartFirmwareUpgradeClick();
+    void chkFirmwareUpgradeModeChange();
+    void StartFirmwareUpgrade();
+
+    // Version check
+    void checkmostrecentversiononwebsite();
+    QString GetAppVersion();
+    void OpenURL(const QString& url);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildControls();
+    void buildTimers();
+};
+
+extern TformMain* formMain;
+
+namespace MainUnit {
+
+// Current selection and what the editor knows of the pedal.
+extern QString SelectedEffectName;
+extern QString EffectOnPedalName;
+extern std::uint32_t EffectNumber;
+extern std::uint32_t EffectVersion;
+extern std::uint32_t FirmwareVersion;
+extern std::uint32_t RequiredFirmwareVersion;
+extern QString CategoryName;
+extern QStringList EffectList;
+extern QString IRAlgorithmHex;
+extern bool BankMode;
+extern bool FirmwareUpgradeMode;
+extern bool EffectMatchesPedal;
+extern bool Linked;
+extern bool RequestInProgress;
+extern bool ShowUpdateMessage;
+extern QString currentAppVersion;
+extern QString newAppVersion;
+
+// Catalogue
+constexpr int CategoryCount = 7;
+extern const std::array<QString, CategoryCount> CategoryNames;
+extern std::array<QListWidgetItem*, CategoryCount> CategoryItems;
+extern QStringList SizeList;
+constexpr int BankLimit = 5440;
+constexpr int FXRowHeight = 25;
+
+// Pedal commands
+extern std::array<QAction*, 17> MIDIItems;
+extern QString BankPrefix;
+
+// Looks
+extern std::array<QAction*, 8> LookItems;
+
+// Starts a timer unless it already runs: a one-shot request follows its
+// first start, not its last.
+void StartIfStopped(QTimer* timer);
+
+// Configuration files
+QString SwapHexBytes(const QString& text);
+
+void ResetUnitState();
+
+} // namespace MainUnit

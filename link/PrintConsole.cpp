@@ -1,0 +1,197 @@
+#include "link/PrintConsole.h"
+
+#include "platform/Guard.h"
+#include "platform/LogView.h"
+#include "platform/Platform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TformPrint* formPrint = nullptr;
+
+namespace PrintConsole {
+
+bool AutoScroll = false;
+double NoteOffset = 0.0;
+double NoteFrequency = 0.0;
+double FilterQ = 11.0;
+double FilterBoostDb = -6.0;
+
+const char* const NoteNames[48] = {
+    "A1", "A#1", "B1", "C2", "C#2", "D2", "D#2", "E2", "F2", "F#2", "G2", "G#2",
+    "A2", "A#2", "B2", "C3", "C#3", "D3", "D#3", "E3", "F3", "F#3", "G3", "G#3",
+    "A3", "A#3", "B3", "C4", "C#4", "D4", "D#4", "E4", "F4", "F#4", "G4", "G#4",
+    "A4", "A#4", "B4", "C5", "C#5", "D5", "D#5", "E5", "F5", "F#5", "G5", "G#5"};
+
+void ResetUnitState()
+{
+    AutoScroll = false;
+    NoteOffset = 0.0;
+    NoteFrequency = 0.0;
+    FilterQ = 11.0;
+    FilterBoostDb = -6.0;
+}
+
+void PrintToConsole(const QString& text)
+{
+    if (!formPrint) return;
+    formPrint->Memo1->append(text);
+    if (AutoScroll) formPrint->Memo1->scrollToEnd();
+}
+
+void AppendDirect(const QString& text)
+{
+    if (!formPrint) return;
+    formPrint->Memo1->append(text);
+}
+
+double GetNoteFrequency()
+{
+    return 0.0;
+}
+
+void PrintBiquadCoefficients()
+{
+}
+
+} // namespace PrintConsole
+
+using namespace PrintConsole;
+
+namespace {
+QFont arial(int size)
+{
+    return Platform::DesignFont(QStringLiteral("Arial"), size);
+}
+} // namespace
+
+TformPrint::TformPrint(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("formPrint"));
+    setWindowTitle(QStringLiteral("Debug Console"));
+    setFixedSize(506, 676);
+    move(1075, 0);
+
+    Memo1 = new LogView(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(8, 61, 489, 607);
+
+    btnClear = new QPushButton(QStringLiteral("Clear"), this);
+    btnClear->setObjectName(QStringLiteral("btnClear"));
+    btnClear->setGeometry(8, 5, 37, 25);
+    btnClear->setFont(arial(10));
+
+    btnScrollTop = new QPushButton(QStringLiteral("UP"), this);
+    btnScrollTop->setObjectName(QStringLiteral("btnScrollTop"));
+    btnScrollTop->setGeometry(53, 5, 25, 25);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("scroll"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(86, 7, 56, 25);
+    CheckBox1->setChecked(true);
+
+    btnEraseEeprom = new QPushButton(QStringLiteral("Erase\nEEPROM"), this);
+    btnEraseEeprom->setObjectName(QStringLiteral("btnEraseEeprom"));
+    btnEraseEeprom->setGeometry(184, 5, 73, 32);
+    btnEraseEeprom->setFont(arial(10));
+
+    btnReadEEPROM = new QPushButton(QStringLiteral("Read\nEEPROM"), this);
+    btnReadEEPROM->setObjectName(QStringLiteral("btnReadEEPROM"));
+    btnReadEEPROM->setGeometry(265, 4, 62, 32);
+    btnReadEEPROM->setFont(arial(10));
+
+    Label1 = new QLabel(QStringLiteral("E2P addr"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(387, 8, 50, 17);
+    Label1->setFont(arial(10));
+
+    cmbI2Caddr = new QComboBox(this);
+    cmbI2Caddr->setObjectName(QStringLiteral("cmbI2Caddr"));
+    cmbI2Caddr->setGeometry(438, 4, 43, 22);
+    cmbI2Caddr->setFont(arial(10));
+    cmbI2Caddr->addItem(QStringLiteral("50")); // itmAddr1
+    cmbI2Caddr->addItem(QStringLiteral("51")); // itmAddr2
+    cmbI2Caddr->setCurrentIndex(-1);
+
+    // The raw send: the button and its two fields are hidden as designed.
+    // Qt clips children to their parent, so the fields that the design puts
+    // beside the button are children of the window at the same places.
+    btnSend = new QPushButton(QStringLiteral("Send"), this);
+    btnSend->setObjectName(QStringLiteral("btnSend"));
+    btnSend->setGeometry(173, 45, 36, 22);
+    edtAddress = new QLineEdit(QStringLiteral("addr"), this);
+    edtAddress->setObjectName(QStringLiteral("edtAddress"));
+    edtAddress->setGeometry(173 - 162, 45 - 2, 49, 24);
+    edtData = new QLineEdit(QStringLiteral("data"), this);
+    edtData->setObjectName(QStringLiteral("edtData"));
+    edtData->setGeometry(173 - 103, 45, 80, 22);
+    btnSend->hide();
+    edtAddress->hide();
+    edtData->hide();
+
+    // The note tool: hidden as designed, its controls placed the same way.
+    cmbNotePicker = new QComboBox(this);
+    cmbNotePicker->setObjectName(QStringLiteral("cmbNotePicker"));
+    cmbNotePicker->setGeometry(265, 44, 55, 22);
+    edtQ = new QLineEdit(QStringLiteral("1.41"), this);
+    edtQ->setObjectName(QStringLiteral("edtQ"));
+    edtQ->setGeometry(265 + 63, 44 + 1, 35, 22);
+    edtBoost = new QLineEdit(QStringLiteral("0"), this);
+    edtBoost->setObjectName(QStringLiteral("edtBoost"));
+    edtBoost->setGeometry(265 + 106, 44 + 1, 36, 22);
+    btnGetNoteFrequency = new QPushButton(QStringLiteral("Calc Coeff."), this);
+    btnGetNoteFrequency->setObjectName(QStringLiteral("btnGetNoteFrequency"));
+    btnGetNoteFrequency->setGeometry(265 + 144, 44 + 1, 80, 22);
+    cmbNotePicker->hide();
+    edtQ->hide();
+    edtBoost->hide();
+    btnGetNoteFrequency->hide();
+
+    Guard::Connect(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(); });
+    Guard::Connect(btnScrollTop, &QPushButton::clicked, this, [this] { btnScrollTopClick(); });
+    Guard::Connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Change(); });
+    Guard::Connect(btnEraseEeprom, &QPushButton::clicked, this, [this] { btnEraseEepromClick(); });
+    Guard::Connect(btnReadEEPROM, &QPushButton::clicked, this, [this] { btnReadEEPROMClick(); });
+    Guard::Connect(btnSend, &QPushButton::clicked, this, [this] { btnSendClick(); });
+    Guard::Connect(btnGetNoteFrequency, &QPushButton::clicked, this, [this] { btnGetNoteFrequencyClick(); });
+    Guard::Connect(cmbNotePicker, &QComboBox::currentIndexChanged, this, [this] { cmbNotePickerChange(); });
+    Guard::Connect(edtQ, &QLineEdit::textChanged, this, [this] { edtQChange(); });
+    Guard::Connect(edtBoost, &QLineEdit::textChanged, this, [this] { edtBoostChange(); });
+
+    Guard::Run([this] { FormCreate(); });
+}
+
+void TformPrint::FormCreate()
+{
+    AutoScroll = true;
+    for (const char* name : NoteNames) cmbNotePicker->addItem(QString::fromLatin1(name));
+    cmbNotePicker->setCurrentIndex(0);
+}
+
+void TformPrint::btnClearClick()
+{
+    Memo1->clear();
+}
+
+void TformPrint::CheckBox1Change()
+{
+    AutoScroll = CheckBox1->isChecked();
+}
+
+void TformPrint::btnScrollTopClick()
+{
+    Memo1->scrollToTop();
+}
+
+void TformPrint::btnEraseEepromClick() {}
+void TformPrint::btnSendClick() {}
+void TformPrint::btnReadEEPROMClick() {}
+void TformPrint::EraseEEPROM(const QString&) {}
+void TformPrint::ReadEEPROM(const QString&) {}
+void TformPrint::btnGetNoteFrequencyClick() {}
+void TformPrint::cmbNotePickerChange() {}
+void TformPrint::edtQChange() {}
+void TformPrint::edtBoostChange() {}

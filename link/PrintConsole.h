@@ -1,0 +1,72 @@
+#pragma once
+// The service console ("Debug Console") and the log routine every part calls.
+#include <QWidget>
+
+class LogView;
+class QPushButton;
+class QCheckBox;
+class QLineEdit;
+class QComboBox;
+class QLabel;
+
+class TformPrint : public QWidget {
+    Q_OBJECT
+public:
+    explicit TformPrint(QWidget* parent = nullptr);
+
+    LogView* Memo1;
+    QPushButton* btnClear;
+    QCheckBox* CheckBox1;
+    QPushButton* btnScrollTop;
+    QPushButton* btnEraseEeprom;
+    QLineEdit* edtAddress;
+    QLineEdit* edtData;
+    QPushButton* btnSend;
+    QPushButton* btnReadEEPROM;
+    QPushButton* btnGetNoteFrequency;
+    QComboBox* cmbNotePicker;
+    QLineEdit* edtQ;
+    QLineEdit* edtBoost;
+    QComboBox* cmbI2Caddr; // items itmAddr1 "50" and itmAddr2 "51"
+    QLabel* Label1;
+
+    void FormCreate();
+    void btnClearClick();
+    void CheckBox1Change();
+    void btnScrollTopClick();
+    void btnEraseEepromClick();
+    void btnSendClick();
+    void btnReadEEPROMClick();
+    void btnGetNoteFrequencyClick();
+    void cmbNotePickerChange();
+    void edtQChange();
+    void edtBoostChange();
+
+    void EraseEEPROM(const QString& address);
+    void ReadEEPROM(const QString& address);
+};
+
+extern TformPrint* formPrint;
+
+namespace PrintConsole {
+
+extern bool AutoScroll;
+
+// Note frequency and filter coefficient tool.
+extern double NoteOffset;
+extern double NoteFrequency;
+extern double FilterQ;
+extern double FilterBoostDb;
+extern const char* const NoteNames[48];
+double GetNoteFrequency();
+void PrintBiquadCoefficients();
+
+// Appends one line to the console's log; moves the view to the end while
+// "scroll" is checked. Safe to call before the console exists (the line is lost).
+void PrintToConsole(const QString& text);
+// Appends a line straight to the memo's lines: the view never moves.
+void AppendDirect(const QString& text);
+
+void ResetUnitState();
+
+} // namespace PrintConsole

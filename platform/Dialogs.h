@@ -1,0 +1,32 @@
+#pragma once
+// The one way the editor reaches modal message boxes, yes/no questions and
+// file dialogs. Tests install a scripted backend that answers and records.
+#include <QString>
+
+namespace Dialogs {
+
+enum class Answer { Yes, No, Other };
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void showMessage(const QString& text) = 0;
+    virtual Answer confirm(const QString& text) = 0;
+    virtual QString openFile(const QString& title, const QString& initialDir, const QString& filter) = 0;
+    virtual QString saveFile(const QString& initialDir) = 0;
+};
+
+// Modal box with one OK button.
+void ShowMessage(const QString& text);
+// Yes/No question; only an explicit No cancels.
+Answer Confirm(const QString& text);
+// Filter in the original's form "Description (*.ext)|*.ext"; empty when cancelled.
+QString OpenFile(const QString& title, const QString& initialDir, const QString& filter);
+// Save panel starting in `initialDir`, any name may be typed; empty when cancelled.
+QString SaveFile(const QString& initialDir);
+
+// nullptr puts the real Qt dialogs back.
+void SetBackend(Backend* backend);
+Backend* CurrentBackend();
+
+} // namespace Dialogs

@@ -1,0 +1,10 @@
+#pragma once
+#include <QApplication>
+
+// The application object; its notify() is the last net for exceptions that a
+// handler let through, so the program goes on as the original's did.
+class EditorApplication : public QApplication {
+public:
+    EditorApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The on/off switch control: a checkable button drawn as a sliding switch.
+// `switched` fires whenever the state changes, by the user or by code.
+#include <QAbstractButton>
+
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    bool isOn() const { return isChecked(); }
+    void setOn(bool on) { setChecked(on); }
+
+signals:
+    void switched(bool on);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};

@@ -1,0 +1,124 @@
+// The service console: the log routine, the view's movements and the buttons.
+#include "editor/main.h"
+#include "link/PrintConsole.h"
+#include "platform/LogView.h"
+#include "tests/support/EditorFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using PrintConsole::PrintToConsole;
+
+class TestConsole : public QObject {
+    Q_OBJECT
+private slots:
+    void designedState();
+    void scrollFollowsTheCheckBox();
+    void directAppendsNeverMoveTheView();
+    void clearKeepsTheCheckBox();
+    void upShowsTheFirstLineUntilTheNextLine();
+    void manyLinesAppendInOrder();
+};
+
+namespace {
+LogView* memo() { return formPrint->Memo1; }
+void fill(int n)
+{
+    for (int i = 0; i < n; ++i) PrintToConsole(QStringLiteral("line %1").arg(i));
+}
+bool atEnd() { return memo()->firstVisibleLine() + memo()->visibleLineCount() >= memo()->lineCount(); }
+} // namespace
+
+void TestConsole::designedState()
+{
+    EditorFixture fx;
+    QCOMPARE(formPrint->geometry().size(), QSize(506, 676));
+    QVERIFY(formPrint->CheckBox1->isChecked());
+    QVERIFY(PrintConsole::AutoScroll);
+    QVERIFY(!formPrint->btnSend->isVisible() && formPrint->btnSend->isHidden());
+    QVERIFY(formPrint->cmbNotePicker->isHidden());
+    QVERIFY(formPrint->edtAddress->isHidden() && formPrint->edtData->isHidden());
+    QCOMPARE(formPrint->cmbNotePicker->count(), 48);
+    QCOMPARE(formPrint->cmbNotePicker->currentText(), QStringLiteral("A1"));
+    QCOMPARE(formPrint->cmbI2Caddr->count(), 2);
+    QCOMPARE(formPrint->cmbI2Caddr->itemText(1), QStringLiteral("51"));
+    QCOMPARE(formPrint->edtQ->text(), QStringLiteral("1.41"));
+    QCOMPARE(formPrint->edtBoost->text(), QStringLiteral("0"));
+}
+
+void TestConsole::scrollFollowsTheCheckBox()
+{
+    EditorFixture fx;
+    formPrint->show();
+    fill(200);
+    QVERIFY(atEnd());
+    memo()->scrollToTop();
+    formPrint->CheckBox1->setChecked(false);
+    QVERIFY(!PrintConsole::AutoScroll);
+    fill(50);
+    QCOMPARE(memo()->firstVisibleLine(), 0);
+    formPrint->CheckBox1->setChecked(true);
+    QCOMPARE(memo()->firstVisibleLine(), 0);
+    PrintToConsole(QStringLiteral("next"));
+    QVERIFY(atEnd());
+    QCOMPARE(memo()->lines().last(), QStringLiteral("next"));
+}
+
+void TestConsole::directAppendsNeverMoveTheView()
+{
+    EditorFixture fx;
+    formPrint->show();
+    fill(100);
+    const int first = memo()->firstVisibleLine();
+    QVERIFY(first > 0);
+    for (int i = 0; i < 100; ++i) PrintConsole::AppendDirect(QStringLiteral("direct %1").arg(i));
+    QCOMPARE(memo()->firstVisibleLine(), first);
+    QCOMPARE(memo()->lineCount(), 200);
+    memo()->scrollToTop();
+    PrintConsole::AppendDirect(QStringLiteral("direct at top"));
+    QCOMPARE(memo()->firstVisibleLine(), 0);
+}
+
+void TestConsole::clearKeepsTheCheckBox()
+{
+    EditorFixture fx;
+    fill(10);
+    formPrint->CheckBox1->setChecked(false);
+    QTest::mouseClick(formPrint->btnClear, Qt::LeftButton);
+    QCOMPARE(memo()->lineCount(), 0);
+    QVERIFY(!formPrint->CheckBox1->isChecked());
+    QVERIFY(!PrintConsole::AutoScroll);
+}
+
+void TestConsole::upShowsTheFirstLineUntilTheNextLine()
+{
+    EditorFixture fx;
+    formPrint->show();
+    fill(300);
+    QTest::mouseClick(formPrint->btnScrollTop, Qt::LeftButton);
+    QCOMPARE(memo()->firstVisibleLine(), 0);
+    QVERIFY(formPrint->CheckBox1->isChecked());
+    PrintToConsole(QStringLiteral("after up"));
+    QVERIFY(atEnd());
+}
+
+void TestConsole::manyLinesAppendInOrder()
+{
+    EditorFixture fx;
+    formPrint->show();
+    for (int k = 0; k < 16384; ++k) PrintToConsole(QStringLiteral("%1: FF").arg(k));
+    QCOMPARE(memo()->lineCount(), 16384);
+    QCOMPARE(memo()->lines().at(16383), QStringLiteral("16383: FF"));
+    QVERIFY(atEnd());
+    // A single line of millions of characters is kept whole.
+    const QString huge(5'800'000, QLatin1Char('A'));
+    PrintToConsole(huge);
+    QCOMPARE(memo()->lines().last().size(), huge.size());
+    EditorFixture::screenshot(formPrint, QStringLiteral("console-long-lines"));
+}
+
+QTEST_MAIN(TestConsole)
+#include "tst_console.moc"

@@ -1,0 +1,53 @@
+#include "tests/support/EditorFixture.h"
+
+#include "editor/main.h"
+#include "link/PrintConsole.h"
+#include "platform/LogView.h"
+#include "platform/Platform.h"
+#include "platform/Resources.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+#include <QWidget>
+
+EditorFixture::EditorFixture() : EditorFixture(Options{}) {}
+
+EditorFixture::EditorFixture(const Options& options)
+{
+    ResetAllUnits();
+    Resources::ClearOverrides();
+    Platform::SetDocumentsPath(m_docs.path());
+    const bool real = options.realSleep;
+    Platform::SetSleepHook([this, real](unsigned ms) {
+        sleeps << ms;
+        if (real) QThread::msleep(ms);
+    });
+    const QString version = options.appVersion;
+    Platform::SetAppVersionHook([version] { return version; });
+    Platform::SetOpenUrlHook([](const QUrl&) { return true; });
+    if (options.createForms) CreateForms();
+}
+
+EditorFixture::~EditorFixture()
+{
+    DestroyForms();
+    Platform::SetSleepHook({});
+    Platform::SetAppVersionHook({});
+    Platform::SetOpenUrlHook({});
+    Platform::SetDocumentsPath({});
+    Resources::ClearOverrides();
+}
+
+QStringList EditorFixture::log() const
+{
+    return formPrint ? formPrint->Memo1->lines() : QStringList{};
+}
+
+void EditorFixture::screenshot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ZELVO_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !w) return;
+    QDir().mkpath(dir);
+    w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Everything a GUI test needs around the real windows: fresh unit state, a
+// temporary Documents folder, scripted dialogs, a recording sleep, and the
+// seven windows created in their order.
+#include "platform/ScriptedDialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+class EditorFixture {
+public:
+    struct Options {
+        bool createForms = true;
+        bool realSleep = false; // sleeps are recorded; with this set they also pass
+        QString appVersion = QStringLiteral("1.0.0.0");
+    };
+    EditorFixture();
+    explicit EditorFixture(const Options& options);
+    ~EditorFixture();
+
+    EditorFixture(const EditorFixture&) = delete;
+    EditorFixture& operator=(const EditorFixture&) = delete;
+
+    QString documents() const { return m_docs.path(); }
+    // Lines of the service console.
+    QStringList log() const;
+    // Saves a PNG of the widget when ZELVO_SCREENSHOT_DIR is set.
+    static void screenshot(QWidget* w, const QString& name);
+
+    ScriptedDialogs dialogs;
+    QList<unsigned> sleeps;
+
+private:
+    QTemporaryDir m_docs;
+};
