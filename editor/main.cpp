@@ -211,6 +211,9 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
     buildTimers();
     NetHTTPClient1 = new QNetworkAccessManager(this);
 
+    // The global reference names the window before its start-up runs, as the
+    // device listing of start-up writes into the window through it.
+    formMain = this;
     Guard::Run([this] { FormCreate(); });
 }
 
