@@ -255,6 +255,10 @@ private slots:
         PedalModel m;
         m.receive(hex("05 A75EC319B26DF1"));
         QCOMPARE(m.mode(), pedal::Mode::Application);
+        m.faults.saveButtonHeld = false;
+        m.receive(hex("05 A75EC319B26DF0"));
+        QCOMPARE(m.mode(), pedal::Mode::Application);
+        m.faults.saveButtonHeld = true;
         m.receive(hex("05 A75EC319B26DF0"));
         QCOMPARE(m.mode(), pedal::Mode::Bootloader);
         QVERIFY(m.take().empty()); // the application answers nothing
