@@ -6,6 +6,9 @@
 //   bank N                    the player selects bank N   (sends "0N")
 //   effect ID                 the player selects effect ID (sends "1" + hex id)
 //   control KIND INDEX VALUE  a knob or switch moved      (sends AA KIND INDEX VALUE)
+//   upload complete|failed    an upload's result text     ("Upload complete" / "Upload Failed")
+//   dump 50|51                a settings memory's content (sends AB and its 16384 bytes)
+//   raw HEX                   any bytes, as hex digits    (e.g. "raw 55706C6F61640D0A")
 //   status                    prints "mode=... firmware=N effect=ID version=V"
 //   quit
 #include "tools/pedal-emulator/PedalModel.h"
@@ -171,6 +174,17 @@ int main(int argc, char* argv[])
         } else if (word == "control" && in >> a >> b >> c && parseNumber(a, x, 0, 255) && parseNumber(b, y, 0, 255) &&
                    parseNumber(c, z, 0, 65535)) {
             model.sendControlReport(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(z));
+        } else if (word == "upload" && in >> a && (a == "complete" || a == "failed")) {
+            const std::string t = a == "complete" ? "Upload complete" : "Upload Failed";
+            model.sendRaw(pedal::Bytes(t.begin(), t.end()));
+        } else if (word == "dump" && in >> a && (a == "50" || a == "51")) {
+            model.sendSettingsDump(a == "50" ? 0 : 1);
+        } else if (word == "raw" && in >> a && a.size() % 2 == 0 &&
+                   a.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+            pedal::Bytes bytes;
+            for (std::size_t i = 0; i < a.size(); i += 2)
+                bytes.push_back(static_cast<uint8_t>(std::stoul(a.substr(i, 2), nullptr, 16)));
+            model.sendRaw(bytes);
         } else if (word == "status") {
             std::printf("mode=%s firmware=%u effect=%d version=%u\n",
                         model.mode() == pedal::Mode::Bootloader ? "bootloader" : "application",
