@@ -156,6 +156,12 @@ void SelectEffectFromPedal(std::uint16_t id)
         if (formMain->search_effect_name(c)) {
             formMain->read_file_from_stream(list);
             formMain->get_effects_name();
+            // The search chose the effect's row while the list was still empty.
+            for (int row = 0; row < formMain->lstEffects->count(); ++row)
+                if (formMain->lstEffects->item(row)->text() == name) {
+                    formMain->lstEffects->setCurrentRow(row);
+                    break;
+                }
             StartIfStopped(formMain->TimerAutoRequest);
             return;
         }
