@@ -51,7 +51,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: zelvo-pedal-emulator [--firmware N] [--effect ID[:VERSION]] [--bootloader]\n"
-                 "                            [--pace] [--latency-ms N] [--flash-out FILE]\n");
+                 "                            [--pace] [--latency-ms N] [--latency-timer-ms N] [--flash-out FILE]\n");
 }
 
 bool parseNumber(const std::string& s, long& out, long min, long max)
@@ -79,6 +79,10 @@ int main(int argc, char* argv[])
     pedal::Options options;
     bool pace = false;
     long latencyMs = 0;
+    // The bridge's latency timer: bytes that came off the line wait until a
+    // 64-byte USB packet is full or this long has passed since the first of
+    // them, and are then handed over together (0: each byte as it comes).
+    long latencyTimerMs = 0;
     std::string flashOut;
 
     for (int i = 1; i < argc; ++i) {
@@ -113,6 +117,8 @@ int main(int argc, char* argv[])
             pace = true;
         } else if (a == "--latency-ms" && value(v) && parseNumber(v, n, 0, 10000)) {
             latencyMs = n;
+        } else if (a == "--latency-timer-ms" && value(v) && parseNumber(v, n, 0, 255)) {
+            latencyTimerMs = n;
         } else if (a == "--flash-out" && value(v)) {
             flashOut = v;
         } else {
@@ -244,6 +250,9 @@ int main(int argc, char* argv[])
         std::size_t due = 0;
         while (due < outbox.size() && outbox[due].at <= now && due < sizeof buf)
             buf[due] = outbox[due].byte, ++due;
+        constexpr std::size_t UsbPacketPayload = 62; // 64 bytes less the two status bytes
+        if (due && latencyTimerMs > 0 && due < UsbPacketPayload && now - outbox.front().at < latencyTimerMs * 1000)
+            due = 0;
         if (due) {
             ssize_t n = ::write(master, buf, due);
             if (n > 0)
