@@ -1,5 +1,5 @@
 // The largest algorithm program uploaded to the pty pedal emulator paced at
-// 115200 baud 8N1: from the click to "Upload complete" in the status label,
+// 115200 baud 8N1 behind a bridge with the usual 16 ms latency timer: from the click to "Upload complete" in the status label,
 // against the line-time limit (bytes on the wire x 10 bits / 115200 plus the
 // 40 ms pause that the upload makes after the bypass message).
 #include "bench/support/PtyEditor.h"
@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     constexpr int Runs = 3;
     std::vector<double> times;
     for (int run = 0; run < Runs; ++run) {
-        PtyEditor ed({"--pace"});
+        PtyEditor ed({"--pace", "--latency-timer-ms", "16"});
         if (!ed.linked) {
             std::printf("could not link the pty emulator\n");
             return 1;

@@ -23,10 +23,11 @@ class TestUploadE2E : public QObject {
 private slots:
     void uploadThenFollowThePedal()
     {
-        PtyPedal pedal({"--pace", "--latency-ms", "2"});
+        PtyPedal pedal({"--pace", "--latency-ms", "2", "--latency-timer-ms", "16"});
         QVERIFY(pedal.started());
         EditorFixture::Options o;
         o.createForms = false;
+        o.realSleep = true; // the pauses give the pedal its time, as in the program
         EditorFixture fx(o);
         qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
         ftd2xx::InstallBackend(nullptr);
@@ -36,6 +37,7 @@ private slots:
         formMain->menuScan->trigger();
         QVERIFY(MainUnit::Linked);
         QVERIFY(formMain->Timer_USB_read->isActive());
+        fx.dialogs.clear(); // the pedal holds no algorithm yet, and says so
 
         // Choose the first algorithm of "Gain".
         formMain->EnableEditorObjects(true);
@@ -64,7 +66,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 5000);
         QVERIFY(!formMain->TimerAutoRequest->isActive());
         QVERIFY(FXParameters::AssignmentBoxes[0]->isEnabled());
-        QVERIFY(fx.dialogs.messages().isEmpty());
+        QVERIFY2(fx.dialogs.messages().isEmpty(), qPrintable(fx.dialogs.messages().join(" | ")));
 
         // The player selects catalogue line 42 on the pedal.
         formMain->read_file_from_stream(QStringLiteral("effect_list"));
