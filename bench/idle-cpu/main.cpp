@@ -59,7 +59,7 @@ int main(int argc, char* argv[])
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTimer::singleShot(10000, &app, &QCoreApplication::quit);
+    QTimer::singleShot(10000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
     app.exec();
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpu0;

@@ -6,6 +6,7 @@
 #include "editor/main.h"
 #include "link/Communication.h"
 #include "link/D2XXUnit.h"
+#include "link/RealTimeFunctions.h"
 #include "platform/Guard.h"
 #include "platform/Resources.h"
 #include "platform/ToggleSwitch.h"
@@ -120,6 +121,7 @@ private slots:
     void midiChannels_data();
     void midiChannels();
     void liveSwitch();
+    void eraseSettings_data();
     void eraseSettings();
     void requestAndOpenEffect();
     void developerUpload();
@@ -366,8 +368,19 @@ void TestPedalCommands::liveSwitch()
     QVERIFY(!ed.bridge->pedal().app().live);
 }
 
+void TestPedalCommands::eraseSettings_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("secondEraseFails");
+    QTest::newRow("answered No") << false << false;
+    QTest::newRow("both memories erased") << true << false;
+    QTest::newRow("second memory keeps its content") << true << true;
+}
+
 void TestPedalCommands::eraseSettings()
 {
+    QFETCH(bool, confirmed);
+    QFETCH(bool, secondEraseFails);
     const QString question =
         "Are you sure you want to delete all settings?\n"
         "This action will delete the current stored algorithm and any other settings like presets and assignments\n"
@@ -375,18 +388,24 @@ void TestPedalCommands::eraseSettings()
         "- the pedal is unresponsive/freezed after updates\n"
         "- unexpected behaviour or bugs which afflicts the pedal functionalities\n"
         "- you want to switch to the Vantrel pedal";
-    for (Dialogs::Answer answer : {Dialogs::Answer::No, Dialogs::Answer::Yes}) {
-        LinkedEditor ed;
-        ed.fx.dialogs.queueAnswer(answer);
-        formMain->menuEraseSettings->trigger();
-        QCOMPARE(ed.fx.dialogs.questions(), QStringList{question});
-        if (answer == Dialogs::Answer::No) {
-            QVERIFY(ed.writes().isEmpty());
-            continue;
-        }
-        QCOMPARE(ed.writes(), (QList<Bytes>{hex("0B50000000"), hex("0C5000000000"), hex("0B51000000"), hex("0C5100000000")}));
-        QCOMPARE(ed.fx.sleeps, (QList<unsigned>{100, 4000, 100, 4000}));
+    LinkedEditor ed;
+    ed.bridge->pedal().faults.eraseFails[1] = secondEraseFails;
+    ed.fx.dialogs.queueAnswer(confirmed ? Dialogs::Answer::Yes : Dialogs::Answer::No);
+    formMain->menuEraseSettings->trigger();
+    QCOMPARE(ed.fx.dialogs.questions(), QStringList{question});
+    if (!confirmed) {
+        QVERIFY(ed.writes().isEmpty());
+        return;
     }
+    QCOMPARE(ed.writes(), (QList<Bytes>{hex("0B50000000"), hex("0C5000000000"), hex("0B51000000"), hex("0C5100000000")}));
+    QCOMPARE(ed.fx.sleeps, (QList<unsigned>{100, 4000, 100, 4000}));
+
+    // Both dumps wait in the queue together; the next tick of the poll takes
+    // them in one read and logs each.
+    RealTimeFunctions::ProcessPedalMessages();
+    const QStringList log = ed.fx.log();
+    QCOMPARE(log.count(QStringLiteral("16383: FF")), secondEraseFails ? 1 : 2);
+    QCOMPARE(ed.fx.dialogs.messages(), secondEraseFails ? QStringList{} : QStringList{"Memory Erased"});
 }
 
 void TestPedalCommands::requestAndOpenEffect()
