@@ -57,6 +57,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(formMain->lblStatus->text(), QStringLiteral("Upload complete"), 10000);
         QVERIFY(formMain->btnUpload->isEnabled());
         QVERIFY(formMain->TimerAutoRequest->isActive());
+        EditorFixture::screenshot(formMain, QStringLiteral("upload-complete"));
         QVERIFY(pedal.command("status").contains("mode=application"));
 
         // Two seconds later the automatic request brings the pedal's values
@@ -77,6 +78,7 @@ private slots:
         QVERIFY(MainUnit::EffectMatchesPedal);
         QVERIFY(formFXParameters->windowTitle().startsWith(other + " v"));
         QVERIFY(fx.log().contains("effect from list: " + other));
+        EditorFixture::screenshot(formFXParameters, QStringLiteral("panel-after-pedal-selection"));
         QTRY_VERIFY_WITH_TIMEOUT(formMain->lstEffects->currentItem() &&
                                      formMain->lstEffects->currentItem()->text() == other, 3000);
 
