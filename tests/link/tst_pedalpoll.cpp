@@ -5,8 +5,10 @@
 #include "editor/main.h"
 #include "link/Communication.h"
 #include "link/D2XXUnit.h"
+#include "link/PrintConsole.h"
 #include "link/RealTimeFunctions.h"
 #include "platform/Guard.h"
+#include "platform/LogView.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tools/pedal-emulator/InProcessBridge.h"
@@ -345,8 +347,12 @@ void TestPedalPoll::settingsDumps()
         all.insert(all.end(), ed.pedal().app().settingsMemory[m].begin(), ed.pedal().app().settingsMemory[m].end());
     }
     all.resize(all.size() - shortBy);
+    formPrint->show();
     ed.pedal().sendRaw(all);
     QVERIFY(ed.poll());
+    // The console follows the dump to its last line, as it does line by line.
+    LogView* memo = formPrint->Memo1;
+    QCOMPARE(memo->firstVisibleLine() + memo->visibleLineCount() >= memo->lineCount(), true);
 
     const QStringList log = ed.fx.log();
     const int lines = int(reads.size()) * 16384 - shortBy;
