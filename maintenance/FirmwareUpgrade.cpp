@@ -384,8 +384,9 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
         WriteFirmwareChunks();
         WriteVersionRecord(SelectedFirmwareNumber);
         Platform::Sleep(10);
-        Dialogs::ShowMessage(QStringLiteral("Firmware Upgrade Complete, device will now restart"));
+        // Only a Go that the bootloader accepted completes the upgrade.
         SendGoCommand();
+        Dialogs::ShowMessage(QStringLiteral("Firmware Upgrade Complete, device will now restart"));
     } catch (const StepFailure& f) {
         // The window stays open in firmware upgrade mode: "Upgrade Firmware"
         // tries again from the erase, closing the window sends Go.
