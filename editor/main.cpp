@@ -514,8 +514,51 @@ void TformMain::EnableEditorObjects(bool enable)
 
 void TformMain::menuScanClick() { Communication::ScanDevices(); }
 void TformMain::menuConnectClick() { Link(); }
-void TformMain::Link() {}
-void TformMain::menuDisconnectClick() {}
+void TformMain::Link()
+{
+    if (!Communication::ConnectDevice()) return;
+    if (FirmwareUpgradeMode) {
+        // ConnectDevice has started the bootloader conversation.
+        menuFirmwareUpgradeMode->setEnabled(true);
+        return;
+    }
+    Linked = true;
+    menuFirmwareUpgradeMode->setEnabled(true);
+    btnOpenEffect->setEnabled(true);
+    getEffectFromPedal();
+    menuMIDI->menuAction()->setEnabled(true);
+    menuMode->menuAction()->setEnabled(true);
+    // Read afresh: the wait inside getEffectFromPedal lets "Upgrade Mode" run.
+    PrintConsole::PrintToConsole(QStringLiteral("firmware upgrade mode: ") +
+                                 (FirmwareUpgradeMode ? QStringLiteral("True") : QStringLiteral("False")));
+    if (FirmwareUpgradeMode)
+        Timer_USB_read->stop();
+    else
+        Timer_USB_read->start();
+}
+
+void TformMain::menuDisconnectClick()
+{
+    SetLive(false);
+    swLive->setOn(false);
+    // A bridge that would not close is still linked: the window stays as it is.
+    if (D2XXUnit::CloseFTDevice() != 0) return;
+    lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
+    Linked = false;
+    menuScan->setEnabled(true);
+    menuConnect->setEnabled(true);
+    menuDisconnect->setEnabled(false);
+    btnUpload->setEnabled(false);
+    btnOpenEffect->setEnabled(false);
+    btnRequest->setEnabled(false);
+    btnAssign->setEnabled(false);
+    menuMIDI->menuAction()->setEnabled(false);
+    menuMode->menuAction()->setEnabled(false);
+    btnStoreSettingsOnPedal->setEnabled(false);
+    lblLive->setEnabled(false);
+    Timer_USB_read->stop();
+    if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
+}
 void TformMain::menuSupportClick() {}
 
 // ---------------------------------------------------------------- timers
