@@ -130,8 +130,7 @@ void backToNormalLine()
 
 QByteArray ReceiveBootloaderAnswer(int timeoutMs)
 {
-    (void)timeoutMs;
-    return Communication::ReceiveText();
+    return Communication::ReceiveText(static_cast<std::uint32_t>(timeoutMs));
 }
 
 void LoadFirmwareImage()
