@@ -137,6 +137,7 @@ struct Rig {
         QVERIFY(formFirmwareUpgrade->isVisible());
         bridge->clearLog();
         fx.dialogs.clear();
+        fx.sleeps.clear();
     }
 
     void upgrade() { formFirmwareUpgrade->btnUpgradeFirmware->click(); }
@@ -274,6 +275,7 @@ void TestFirmwareUpgrade::entryWithYesOpensTheWindow()
     QCOMPARE(formFirmwareUpgrade->pos(), QPoint(main.left(), main.top() + main.height()));
     QCOMPARE(formFirmwareUpgrade->cmbFirmwareChoose->currentText(), QStringLiteral("Firmware_5"));
     QVERIFY(rig.fx.log().contains(QStringLiteral("received Byte: 79")));
+    QVERIFY(rig.fx.log().contains(QStringLiteral("stringa_totale: 79")));
 
     // "Start Firmware Upgrade" shows the window again, in the same place.
     formFirmwareUpgrade->hide();
@@ -419,7 +421,8 @@ void TestFirmwareUpgrade::upgrade()
     QCOMPARE(w[lastCountByte - 1].data.at(3), uint8_t(0x00));
     QCOMPARE(w[lastCountByte - 1].data.at(2), uint8_t(chunks - 1));
     QCOMPARE(rig.fx.dialogs.messages(), QStringList{Complete});
-    QVERIFY(rig.fx.sleeps.contains(10u));
+    // The bootloader's answers are read without any pause; only the record has one.
+    QCOMPARE(rig.fx.sleeps, QList<unsigned>{10u});
 
     // Flash holds the image and the record; the pedal runs the new number.
     const Bytes& flash = rig.pedal().flash();
