@@ -107,16 +107,16 @@ QString hex2(std::uint32_t v)
     return Rtl::IntToHex(v, 2);
 }
 
-QString describe(const StepFailure& f)
+QString describe(const StepFailure& f, const QString& what = QStringLiteral("Firmware upgrade"))
 {
-    QString what;
+    QString answer;
     if (f.answer.isEmpty())
-        what = QStringLiteral("no answer came from the bootloader");
+        answer = QStringLiteral("no answer came from the bootloader");
     else if (f.answer == "1F")
-        what = QStringLiteral("the bootloader answered 1F (NOT ACK)");
+        answer = QStringLiteral("the bootloader answered 1F (NOT ACK)");
     else
-        what = QStringLiteral("the bootloader answered %1").arg(QString::fromLatin1(f.answer));
-    return QStringLiteral("Firmware upgrade failed at %1: %2.").arg(f.step, what);
+        answer = QStringLiteral("the bootloader answered %1").arg(QString::fromLatin1(f.answer));
+    return QStringLiteral("%1 failed at %2: %3.").arg(what, f.step, answer);
 }
 
 // The pedal's application speaks 8N1.
@@ -276,9 +276,9 @@ void LeaveBootloaderMode(TformFirmwareUpgrade* window)
         } catch (const StepFailure& f) {
             // The user asked to leave: the editor goes back to normal mode all
             // the same, and says that the pedal may still sit in its bootloader.
-            PrintToConsole(describe(f));
-            Dialogs::ShowMessage(describe(f) +
-                                 QStringLiteral(" The pedal may still be in its bootloader: switch it off and on."));
+            const QString text = describe(f, QStringLiteral("Leaving the bootloader"));
+            PrintToConsole(text);
+            Dialogs::ShowMessage(text + QStringLiteral(" The pedal may still be in its bootloader: switch it off and on."));
         }
     }
     D2XXUnit::ErrorReportEnabled = true;

@@ -572,7 +572,9 @@ void TestFirmwareUpgrade::silentBootloader()
     rig.fx.dialogs.clear();
     formFirmwareUpgrade->close();
     QVERIFY(!rig.fx.dialogs.messages().isEmpty());
-    QVERIFY(rig.fx.dialogs.messages()[0].startsWith(QStringLiteral("Firmware upgrade failed at the go command (21 DE)")));
+    QCOMPARE(rig.fx.dialogs.messages()[0],
+             QStringLiteral("Leaving the bootloader failed at the go command (21 DE): no answer came from the "
+                            "bootloader. The pedal may still be in its bootloader: switch it off and on."));
     QVERIFY(!formFirmwareUpgrade->isVisible());
     QVERIFY(!MainUnit::FirmwareUpgradeMode);
     QCOMPARE(D2XXUnit::Parity, UCHAR(0));
