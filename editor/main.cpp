@@ -8,6 +8,7 @@
 #include "link/PrintConsole.h"
 #include "link/RealTimeFunctions.h"
 #include "maintenance/FirmwareUpgrade.h"
+#include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
 #include "platform/EditorApplication.h"
@@ -212,6 +213,9 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
     buildTimers();
     NetHTTPClient1 = new QNetworkAccessManager(this);
 
+    // The global reference names the window before its start-up runs, as the
+    // device listing of start-up writes into the window through it.
+    formMain = this;
     Guard::Run([this] { FormCreate(); });
 }
 
@@ -420,7 +424,7 @@ void TformMain::FormCreate()
     btnOpenEffect->setEnabled(false);
     create_categories();
     NetHTTPRequest1.Method = QStringLiteral("GET");
-    NetHTTPRequest1.URL = QUrl();
+    NetHTTPRequest1.URL = MakerServer::VersionUrl(); // invalid while no server is set
     TimerCheckWebVersion->start();
     currentAppVersion = GetAppVersion();
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);

@@ -46,7 +46,9 @@ void TestFirmwareE2E::firmware4UpgradedToFirmware5()
     QVERIFY(pedal.started());
 
     {
-        EditorFixture fx({.realSleep = true});
+        EditorFixture::Options options;
+        options.realSleep = true;
+        EditorFixture fx(options);
         qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
         ftd2xx::InstallBackend(nullptr);
         formMain->menuScan->trigger();

@@ -32,8 +32,10 @@ Bytes program(std::size_t length, uint8_t id, uint8_t version, uint8_t destinati
         p[3 + 2 * i] = 0x10;
         p[4 + 2 * i] = static_cast<uint8_t>(0x20 + i); // parameter i at address 0x1020 + i
     }
-    p[125] = version;
-    p[126] = id;
+    if (length > 126) {
+        p[125] = version;
+        p[126] = id;
+    }
     return p;
 }
 
@@ -253,6 +255,10 @@ private slots:
         PedalModel m;
         m.receive(hex("05 A75EC319B26DF1"));
         QCOMPARE(m.mode(), pedal::Mode::Application);
+        m.faults.saveButtonHeld = false;
+        m.receive(hex("05 A75EC319B26DF0"));
+        QCOMPARE(m.mode(), pedal::Mode::Application);
+        m.faults.saveButtonHeld = true;
         m.receive(hex("05 A75EC319B26DF0"));
         QCOMPARE(m.mode(), pedal::Mode::Bootloader);
         QVERIFY(m.take().empty()); // the application answers nothing

@@ -114,9 +114,10 @@ Bytes lastLineSettings(const InProcessBridge& bridge)
 
 // A pedal on the in-process bridge, linked through "Scan and Link".
 struct Rig {
-    explicit Rig(pedal::Options options = {}, bool link = true)
+    explicit Rig(pedal::Options options = {}, bool link = true) : fx(EditorFixture::Options{.pedal = options})
     {
-        bridge = InProcessBridge::Install(options);
+        bridge = fx.bridge;
+        bridge->devices()[0].attached = true;
         // Fresh state is built once the fixture exists; the test waits stay short.
         FirmwareUpgrade::AckTimeoutMs = 300;
         FirmwareUpgrade::EraseAckTimeoutMs = 300;
@@ -126,8 +127,6 @@ struct Rig {
         }
         bridge->clearLog();
     }
-    ~Rig() { ftd2xx::InstallBackend(nullptr); }
-
     pedal::PedalModel& pedal() { return bridge->pedal(); }
 
     // "Upgrade Mode" answered Yes; the bootloader answers the sync.

@@ -229,7 +229,8 @@ void PedalModel::appMessage(const Bytes& m)
         app_.presetControl = m[22];
         break;
     case 0x05:
-        if (std::equal(BootloaderEntryPayload.begin(), BootloaderEntryPayload.end(), m.begin() + 1)) {
+        if (std::equal(BootloaderEntryPayload.begin(), BootloaderEntryPayload.end(), m.begin() + 1) &&
+            faults.saveButtonHeld) {
             mode_ = Mode::Bootloader;
             synced_ = false;
             boot_ = Boot::Command;

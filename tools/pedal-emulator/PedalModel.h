@@ -48,6 +48,9 @@ struct Faults {
     NackStep nack;
     bool vanished = false; // transports: every call on the bridge fails
     std::array<bool, 2> eraseFails = {false, false}; // settings memory 50 / 51 keep their content
+    // The player holds B2 (SAVE) when the bootloader entry message arrives;
+    // without it the pedal restarts into its application.
+    bool saveButtonHeld = true;
 };
 
 struct Options {
