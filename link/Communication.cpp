@@ -1,25 +1,19 @@
 #include "link/Communication.h"
-#include "editor/FXParameters.h"
-#include "editor/main.h"
 #include "link/D2XXUnit.h"
-#include "link/PrintConsole.h"
-#include "platform/Platform.h"
 
-#include <QAction>
-#include <algorithm>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
-
+#include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
 
 namespace Communication {
 
@@ -309,5 +303,6 @@ void ShowMIDIChannel()
     if (ticked) ticked->setChecked(true);
     PrintConsole::PrintToConsole(QStringLiteral("MIDI channel: ") + QString::number(c));
 }
+
 
 } // namespace Communication

@@ -2,8 +2,6 @@
 // firmware 4 is put into its bootloader from the editor, upgraded to
 // Firmware_5 and started again, paced at the line rate.
 #include "editor/main.h"
-#include "link/Communication.h"
-#include "link/D2XXUnit.h"
 #include "link/ftd2xx/Backend.h"
 #include "maintenance/FirmwareUpgrade.h"
 #include "platform/Resources.h"
@@ -15,28 +13,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 class TestFirmwareE2E : public QObject {
     Q_OBJECT
 private slots:
     void firmware4UpgradedToFirmware5();
 };
-
-namespace {
-
-// What the application answers to 06 00 (effect information): the last of
-// its four lines is the firmware number.
-QByteArray askEffectInformation()
-{
-    formMain->Timer_USB_read->stop();
-    D2XXUnit::OutputBuffer[0] = 0x06;
-    D2XXUnit::OutputBuffer[1] = 0x00;
-    D2XXUnit::WriteFTDevice(2);
-    return Communication::ReceiveText();
-}
-
-} // namespace
 
 void TestFirmwareE2E::firmware4UpgradedToFirmware5()
 {
@@ -53,7 +35,9 @@ void TestFirmwareE2E::firmware4UpgradedToFirmware5()
         ftd2xx::InstallBackend(nullptr);
         formMain->menuScan->trigger();
         QVERIFY(MainUnit::Linked);
-        QVERIFY(askEffectInformation().endsWith("4\r\n"));
+        QCOMPARE(MainUnit::FirmwareVersion, 4u);
+        QVERIFY(fx.dialogs.messages().contains(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware 5")));
+        fx.dialogs.clear();
 
         formMain->menuFirmwareUpgradeMode->trigger();
         QCOMPARE(fx.dialogs.messages(),
@@ -69,9 +53,11 @@ void TestFirmwareE2E::firmware4UpgradedToFirmware5()
         // The next link reports the new firmware.
         formMain->menuDisconnect->trigger();
         QVERIFY(!MainUnit::Linked);
+        fx.dialogs.clear();
         formMain->menuScan->trigger();
         QVERIFY(MainUnit::Linked);
-        QVERIFY(askEffectInformation().endsWith("5\r\n"));
+        QCOMPARE(MainUnit::FirmwareVersion, 5u);
+        QVERIFY(!fx.dialogs.messages().contains(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware 5")));
         formMain->menuDisconnect->trigger();
     }
     ftd2xx::InstallBackend(nullptr);

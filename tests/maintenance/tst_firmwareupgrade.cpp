@@ -126,6 +126,7 @@ struct Rig {
             QVERIFY(MainUnit::Linked);
         }
         bridge->clearLog();
+        fx.dialogs.clear();
     }
     pedal::PedalModel& pedal() { return bridge->pedal(); }
 
@@ -252,13 +253,12 @@ void TestFirmwareUpgrade::entryWithYesOpensTheWindow()
     formMain->menuFirmwareUpgradeMode->trigger();
     QCOMPARE(rig.fx.dialogs.questions(), QStringList{Confirmation});
     QCOMPARE(rig.fx.dialogs.messages(), QStringList{EntrySucceeded});
-    // The entry message to the application at 8N1, then 7F to the bootloader
-    // at even parity (the bypass before them belongs to the panel).
-    std::vector<Write> w = writesOf(*rig.bridge);
-    QVERIFY(w.size() >= 2);
-    w.erase(w.begin(), w.end() - 2);
-    QCOMPARE(w, (std::vector<Write>{{{0x05, 0xA7, 0x5E, 0xC3, 0x19, 0xB2, 0x6D, 0xF0}, FT_PARITY_NONE},
-                                    {{0x7F}, FT_PARITY_EVEN}}));
+    // Bypass and the entry message to the application at 8N1, then 7F to the
+    // bootloader at even parity.
+    QCOMPARE(writesOf(*rig.bridge),
+             (std::vector<Write>{{{0x0D, 0x01}, FT_PARITY_NONE},
+                                 {{0x05, 0xA7, 0x5E, 0xC3, 0x19, 0xB2, 0x6D, 0xF0}, FT_PARITY_NONE},
+                                 {{0x7F}, FT_PARITY_EVEN}}));
     QVERIFY(rig.fx.sleeps.contains(100u));
     QCOMPARE(rig.pedal().mode(), pedal::Mode::Bootloader);
     QVERIFY(MainUnit::FirmwareUpgradeMode);
@@ -291,7 +291,7 @@ void TestFirmwareUpgrade::entryDeclinedReturnsToNormalMode()
     formMain->menuFirmwareUpgradeMode->trigger();
     QCOMPARE(rig.fx.dialogs.questions(), QStringList{Confirmation});
     QVERIFY(rig.fx.dialogs.messages().isEmpty());
-    for (const Write& w : writesOf(*rig.bridge)) QVERIFY(w.data.front() != 0x05 && w.data.front() != 0x7F);
+    QCOMPARE(writesOf(*rig.bridge), (std::vector<Write>{{{0x0D, 0x01}, FT_PARITY_NONE}}));
     QCOMPARE(rig.pedal().mode(), pedal::Mode::Application);
     QVERIFY(formMain->btnUpload->isEnabled());
     QVERIFY(formMain->lstEffects->isEnabled());
