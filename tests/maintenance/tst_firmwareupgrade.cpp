@@ -5,6 +5,7 @@
 #include "link/D2XXUnit.h"
 #include "link/PrintConsole.h"
 #include "maintenance/FirmwareUpgrade.h"
+#include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "tests/support/EditorFixture.h"
 #include "tools/pedal-emulator/InProcessBridge.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using pedal::Bytes;
@@ -45,6 +47,8 @@ private slots:
     void imageOfWrongSizeIsRefused();
     void refusedStep_data();
     void refusedStep();
+    void eraseHasItsOwnTimeout_data();
+    void eraseHasItsOwnTimeout();
     void silentBootloader_data();
     void silentBootloader();
     void noSecondConversationWhileWaiting();
@@ -543,6 +547,41 @@ void TestFirmwareUpgrade::refusedStep()
     QCOMPARE(writesOf(*rig.bridge), full);
     QCOMPARE(rig.pedal().app().firmware, uint8_t(5));
     rig.verifyNormalMode();
+}
+
+void TestFirmwareUpgrade::eraseHasItsOwnTimeout_data()
+{
+    QTest::addColumn<int>("eraseTimeoutMs");
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("erase allowed longer than the other steps") << 5000 << true;
+    QTest::newRow("erase slower than its time-out") << 100 << false;
+}
+
+void TestFirmwareUpgrade::eraseHasItsOwnTimeout()
+{
+    QFETCH(int, eraseTimeoutMs);
+    QFETCH(bool, completes);
+    Rig rig({.firmware = 4});
+    Resources::SetOverride(QStringLiteral("Firmware_5"), image(256, 11));
+    rig.enterBootloader();
+    FirmwareUpgrade::AckTimeoutMs = 100;
+    FirmwareUpgrade::EraseAckTimeoutMs = eraseTimeoutMs;
+    // Every poll of the wait takes a millisecond; the mass erase is answered
+    // 300 polls late, every other step at once.
+    Platform::SetProcessMessagesHook([&] {
+        QThread::msleep(1);
+        const auto w = rig.bridge->writes();
+        rig.pedal().faults.answerDelayTicks = !w.empty() && w.back().data == Bytes{0x43, 0xBC} ? 300 : 0;
+        QCoreApplication::processEvents();
+    });
+    rig.upgrade();
+    Platform::SetProcessMessagesHook({});
+    QCOMPARE(rig.fx.dialogs.messages().size(), 1);
+    if (completes)
+        QCOMPARE(rig.fx.dialogs.messages()[0], Complete);
+    else
+        QVERIFY(rig.fx.dialogs.messages()[0].startsWith(
+            QStringLiteral("Firmware upgrade failed at the mass erase (FF 00): no answer came from the bootloader.")));
 }
 
 void TestFirmwareUpgrade::silentBootloader_data()
