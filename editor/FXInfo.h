@@ -3,11 +3,21 @@
 // server, beside the parameter panel.
 #include <QWidget>
 
+class QWebEngineView;
+
 class tformFXInfo : public QWidget {
     Q_OBJECT
 public:
     explicit tformFXInfo(QWidget* parent = nullptr);
     void showDescription();
+
+    QWebEngineView* WebBrowser1;
 };
 
 extern tformFXInfo* formFXInfo;
+
+namespace FXInfo {
+// The address of the description page of `displayName`, the name
+// percent-encoded; empty when no maker's web server is usable.
+QUrl PageUrl(const QString& displayName);
+} // namespace FXInfo

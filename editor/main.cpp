@@ -8,6 +8,7 @@
 #include "link/PrintConsole.h"
 #include "link/RealTimeFunctions.h"
 #include "maintenance/FirmwareUpgrade.h"
+#include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
 #include "platform/EditorApplication.h"
@@ -107,6 +108,7 @@ void ResetAllUnits()
     ImpulseResponse::ResetUnitState();
     FirmwareUpgrade::ResetUnitState();
     NewVersionMsg::ResetUnitState();
+    MakerServer::ResetUnitState();
 }
 
 void CreateForms()
@@ -415,7 +417,7 @@ void TformMain::FormCreate()
     btnOpenEffect->setEnabled(false);
     create_categories();
     NetHTTPRequest1.Method = QStringLiteral("GET");
-    NetHTTPRequest1.URL = QUrl();
+    NetHTTPRequest1.URL = MakerServer::url(QString::fromLatin1(MakerServer::VersionPath));
     TimerCheckWebVersion->start();
     currentAppVersion = GetAppVersion();
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
@@ -607,7 +609,10 @@ void TformMain::menuLookClickItem(QAction*) {}
 // ---------------------------------------------------------------- impulse response and description
 
 void TformMain::menuLoadIRClick() {}
-void TformMain::btnGetFXInfoClick() {}
+void TformMain::btnGetFXInfoClick()
+{
+    formFXInfo->showDescription();
+}
 
 // ---------------------------------------------------------------- firmware upgrade mode
 
@@ -621,6 +626,38 @@ void TformMain::StartFirmwareUpgrade() {}
 void TformMain::checkmostrecentversiononwebsite()
 {
     TimerCheckWebVersion->stop();
+    // Without a usable server address the check only says so in the console.
+    if (NetHTTPRequest1.URL.isEmpty()) {
+        MakerServer::Available(QStringLiteral("Version check"));
+        return;
+    }
+    // A version text is a few bytes; a longer answer is not one.
+    WebRequestCompleted(MakerServer::Get(*NetHTTPClient1, NetHTTPRequest1.URL, 4096));
+
+    const QString n = QString(newAppVersion).remove(QLatin1Char('.'));
+    QString c = QString(currentAppVersion).remove(QLatin1Char('.'));
+    c.chop(1);
+    const qint32 newVersion = Rtl::StrToInt(n);
+    const qint32 runningVersion = Rtl::StrToInt(c);
+    if (newVersion > runningVersion) {
+        menuNewAppVersion->setText(menuNewAppVersion->text() + QLatin1Char(' ') + newAppVersion);
+        if (ShowUpdateMessage) formNewVersionMsg->show();
+        menuUpdateNow->setEnabled(true);
+    } else {
+        menuNewAppVersion->setText(QStringLiteral("No update available"));
+        menuUpdateNow->setEnabled(false);
+    }
+}
+
+void TformMain::WebRequestCompleted(const MakerServer::Response& response)
+{
+    if (response.StatusCode == 200) {
+        newAppVersion = QString::fromUtf8(response.Body);
+        PrintConsole::PrintToConsole(QStringLiteral("currentAppVersion: ") + currentAppVersion);
+        PrintConsole::PrintToConsole(QStringLiteral("newAppVersion: ") + newAppVersion);
+    } else {
+        Dialogs::ShowMessage(QStringLiteral("Error: ") + response.StatusText);
+    }
 }
 
 QString TformMain::GetAppVersion()
@@ -629,4 +666,9 @@ QString TformMain::GetAppVersion()
     return v.isEmpty() ? QStringLiteral("Version info not available") : v;
 }
 
-void TformMain::OpenURL(const QString&) {}
+void TformMain::OpenURL(const QString& url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || !Platform::OpenUrl(u))
+        Dialogs::ShowMessage(QStringLiteral("Failed to open URL: ") + (u.isValid() ? u.toString() : url));
+}
