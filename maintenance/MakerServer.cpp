@@ -70,12 +70,13 @@ QUrl url(const QString& path)
 void TrustExtraCA()
 {
     const QString file = qEnvironmentVariable("ZELVO_EXTRA_CA_FILE");
-    if (file.isEmpty() || file == g_trustedFile) return;
+    if (file == g_trustedFile) return;
     g_trustedFile = file;
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(file, QSsl::Pem);
-    if (extra.isEmpty()) {
-        PrintConsole::PrintToConsole(QStringLiteral("ZELVO_EXTRA_CA_FILE: no certificate could be read from ") + file);
-        return;
+    QList<QSslCertificate> extra;
+    if (!file.isEmpty()) {
+        extra = QSslCertificate::fromPath(file, QSsl::Pem);
+        if (extra.isEmpty())
+            PrintConsole::PrintToConsole(QStringLiteral("ZELVO_EXTRA_CA_FILE: no certificate could be read from ") + file);
     }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
