@@ -4,10 +4,13 @@
 #include "editor/FXInfo.h"
 #include "editor/FXParameters.h"
 #include "editor/main.h"
+#include "maintenance/MakerServer.h"
+#include "platform/Resources.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
 
 #include <QListWidget>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +48,7 @@ private slots:
     void newSelectionFollowsOnlyAnOpenWindow();
     void unknownCertificateRefusedWithoutExtraCA();
     void withoutServerALocalPageSaysSo();
+    void standInServesEveryAlgorithmOfTheCatalogue();
 };
 
 void TestFXInfo::questionMarkTwiceReloadsAndReplaces()
@@ -147,5 +151,25 @@ void TestFXInfo::withoutServerALocalPageSaysSo()
     QCOMPARE(fx.dialogs.messages(), QStringList());
 }
 
+void TestFXInfo::standInServesEveryAlgorithmOfTheCatalogue()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QNetworkAccessManager client;
+    const QStringList list = QString::fromUtf8(Resources::Load(QStringLiteral("effect_list"))).split(QLatin1Char('\n'));
+    int pages = 0;
+    for (int id = 1; id < list.size(); ++id) {
+        const QString name = list[id].section(QLatin1Char(':'), 1).trimmed();
+        if (name.isEmpty()) continue;
+        const MakerServer::Response r = MakerServer::Get(client, FXInfo::PageUrl(name));
+        QVERIFY2(r.StatusCode == 200, qPrintable(name));
+        QVERIFY2(r.Body.contains("<title>" + name.toHtmlEscaped().toUtf8() + "</title>"), qPrintable(name));
+        ++pages;
+    }
+    QCOMPARE(pages, 63);
+    QCOMPARE(MakerServer::Get(client, FXInfo::PageUrl(QStringLiteral("No Such Effect"))).StatusCode, 404);
+}
+
 QTEST_MAIN(TestFXInfo)
 #include "tst_fxinfo.moc"
+
