@@ -62,7 +62,7 @@ TformNewVersionMsg::TformNewVersionMsg(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("formNewVersionMsg"));
     setWindowTitle(QStringLiteral("New Version"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(282, 151);
     move(450, 25);
 
