@@ -30,8 +30,10 @@
 
 #include <openssl/evp.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +42,14 @@ constexpr char VersionPath[] = "/download/zelvo/zelvo-version.php";
 constexpr char UpdaterPath[] = "/download/zelvo/update/ZELVO_MacOS_Updater.zip";
 constexpr char WhatsNewPath[] = "/download/zelvo/update/whatsnew.html";
 constexpr char FXInfoPath[] = "/download/zelvo/fxinfo/";
+
+// A termination signal ends the event loop, so the certificate's folder is removed.
+int g_signalPipe[2] = {-1, -1};
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
 
 void say(const QString& line)
 {
@@ -398,6 +408,13 @@ int main(int argc, char* argv[])
     say(QStringLiteral("public-key %1").arg(QString::fromLatin1(publicKey(key.get()).toHex())));
     say(QStringLiteral("descriptions %1").arg(server.effects.size()));
     say(QStringLiteral("ready"));
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) fail(QStringLiteral("no signal pipe"));
+    QSocketNotifier signalled(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalled, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGHUP, onSignal);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
