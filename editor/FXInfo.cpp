@@ -13,17 +13,6 @@
 
 tformFXInfo* formFXInfo = nullptr;
 
-namespace FXInfo {
-
-QUrl PageUrl(const QString& displayName)
-{
-    return MakerServer::url(QLatin1String(MakerServer::FXInfoPath) +
-                            QString::fromLatin1(QUrl::toPercentEncoding(displayName)) +
-                            QStringLiteral("-info.html"));
-}
-
-} // namespace FXInfo
-
 namespace {
 
 // The browser control checks certificates with its own store, which knows
@@ -68,10 +57,10 @@ void tformFXInfo::showDescription()
     w->show();
     const QString name = MainUnit::SelectedEffectName;
     w->setWindowTitle(name);
-    const QUrl page = FXInfo::PageUrl(name);
-    if (page.isEmpty()) {
-        const QString why = MakerServer::unavailableReason();
-        MakerServer::Available(QStringLiteral("Effect description"));
+    const QUrl page = MakerServer::FxInfoUrl(name);
+    if (!page.isValid()) {
+        const QString why = MakerServer::Problem();
+        MakerServer::Ready(QStringLiteral("Effect description"));
         w->WebBrowser1->setHtml(
             QStringLiteral("<html><head><title>%1</title></head><body style=\"font-family: Arial, sans-serif\">"
                            "<h3>%1</h3><p>The description page comes from the maker's web server, and there is none "

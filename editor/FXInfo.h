@@ -15,9 +15,3 @@ public:
 };
 
 extern tformFXInfo* formFXInfo;
-
-namespace FXInfo {
-// The address of the description page of `displayName`, the name
-// percent-encoded; empty when no maker's web server is usable.
-QUrl PageUrl(const QString& displayName);
-} // namespace FXInfo

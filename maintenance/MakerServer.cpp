@@ -12,60 +12,81 @@
 #include <QTimer>
 
 namespace MakerServer {
-
-int RequestTimeoutMs = 15000;
-
 namespace {
 
-QString configured()
+QString setting()
 {
     return qEnvironmentVariable("ZELVO_SERVER_URL").trimmed();
 }
 
-// Empty when `text` is a usable address, else why not.
-QString check(const QString& text)
+// Checks the setting; on success `base` holds the address without a trailing "/".
+QString check(QUrl& base)
 {
-    if (text.isEmpty()) return QStringLiteral("no maker's web server is configured (ZELVO_SERVER_URL)");
-    const QUrl u(text, QUrl::StrictMode);
-    const bool ok = u.isValid() && u.scheme() == QLatin1String("https") && !u.host().isEmpty() &&
-                    u.userInfo().isEmpty() && !u.hasQuery() && !u.hasFragment() &&
-                    (u.path().isEmpty() || u.path() == QLatin1String("/"));
-    if (ok) return {};
-    return QStringLiteral("the maker's web server address \"%1\" is refused: only https://host[:port] is accepted (ZELVO_SERVER_URL)")
-        .arg(text);
+    const QString text = setting();
+    if (text.isEmpty())
+        return QStringLiteral("no maker's web server is set (ZELVO_SERVER_URL); web features are idle");
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
+        !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return QStringLiteral("the server address \"%1\" is refused: only an https address with a host is used; "
+                              "web features are idle").arg(text);
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path);
+    base = url;
+    return {};
 }
 
-QString g_trustedFile; // the extra CA file whose certificates are installed
+QUrl join(const QString& encodedPath)
+{
+    QUrl base;
+    if (!check(base).isEmpty())
+        return {};
+    QUrl url = base;
+    url.setPath(base.path(QUrl::FullyEncoded) + encodedPath, QUrl::TolerantMode);
+    return url;
+}
 
 } // namespace
 
-QString address()
+QUrl Address()
 {
-    const QString text = configured();
-    if (!check(text).isEmpty()) return {};
-    const QUrl u(text, QUrl::StrictMode);
-    return u.adjusted(QUrl::StripTrailingSlash | QUrl::RemovePath).toString();
+    QUrl base;
+    return check(base).isEmpty() ? base : QUrl();
 }
 
-QString unavailableReason()
+QString Problem()
 {
-    return check(configured());
+    QUrl base;
+    return check(base);
 }
 
-bool Available(const QString& feature)
+QUrl VersionUrl() { return join(VersionPath); }
+QUrl UpdaterUrl() { return join(UpdaterPath); }
+QUrl WhatsNewUrl() { return join(WhatsNewPath); }
+
+QUrl FxInfoUrl(const QString& displayName)
 {
-    const QString why = unavailableReason();
-    if (why.isEmpty()) return true;
-    PrintConsole::PrintToConsole(feature + QStringLiteral(": ") + why);
+    return join(FxInfoPathPrefix + QString::fromLatin1(QUrl::toPercentEncoding(displayName)) + FxInfoPathSuffix);
+}
+
+bool Ready(const QString& feature)
+{
+    const QString problem = Problem();
+    if (problem.isEmpty())
+        return true;
+    PrintConsole::PrintToConsole(feature + QStringLiteral(": ") + problem);
     return false;
 }
 
-QUrl url(const QString& path)
-{
-    const QString a = address();
-    if (a.isEmpty()) return {};
-    return QUrl(a + path, QUrl::TolerantMode);
-}
+// ---------------------------------------------------------------- requests
+
+int RequestTimeoutMs = 15000;
+
+namespace {
+QString g_trustedFile; // the extra CA file whose certificates are installed
+} // namespace
 
 void TrustExtraCA()
 {

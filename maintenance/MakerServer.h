@@ -1,11 +1,7 @@
 #pragma once
-// The maker's web server: where it is, the four things the editor asks of it,
-// and the one way the editor asks (a synchronous HTTPS GET with a time-out).
-//
-// The address comes from the environment variable ZELVO_SERVER_URL and must be
-// an https address; with none, or with anything else, the web features log why
-// in the console and stay idle. An extra certificate authority can be trusted
-// through ZELVO_EXTRA_CA_FILE (PEM), in addition to the system's own.
+// The maker's web server: its four paths, in one place, and its address, which
+// comes from the setting ZELVO_SERVER_URL (https only). With no usable address
+// the web features say so in the console and do nothing else.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -14,21 +10,32 @@ class QNetworkAccessManager;
 
 namespace MakerServer {
 
-inline constexpr char VersionPath[] = "/download/zelvo/zelvo-version.php";
-inline constexpr char UpdaterPath[] = "/download/zelvo/update/ZELVO_MacOS_Updater.zip";
-inline constexpr char WhatsNewPath[] = "/download/zelvo/update/whatsnew.html";
-inline constexpr char FXInfoPath[] = "/download/zelvo/fxinfo/";
+inline const QString VersionPath = QStringLiteral("/download/zelvo/zelvo-version.php");
+inline const QString UpdaterPath = QStringLiteral("/download/zelvo/update/ZELVO_MacOS_Updater.zip");
+inline const QString WhatsNewPath = QStringLiteral("/download/zelvo/update/whatsnew.html");
+inline const QString FxInfoPathPrefix = QStringLiteral("/download/zelvo/fxinfo/");
+inline const QString FxInfoPathSuffix = QStringLiteral("-info.html");
 
-// "https://host[:port]" without a trailing slash; empty when no usable address
-// is configured.
-QString address();
-// Why address() is empty (one console line's worth); empty when it is not.
-QString unavailableReason();
-// When there is no usable address, logs "<feature>: <reason>" and returns false.
-bool Available(const QString& feature);
-// The address followed by `path` (already percent-encoded where needed);
-// an empty URL when there is no usable address.
-QUrl url(const QString& path);
+// The server's address, or an invalid QUrl when none is set or the setting is
+// refused; then Problem() says why.
+QUrl Address();
+QString Problem();
+
+// The full addresses; invalid when there is no usable server.
+QUrl VersionUrl();
+QUrl UpdaterUrl();
+QUrl WhatsNewUrl();
+// The display name is one path segment: every character that would change the
+// path ("/", "?", "#", "%", blanks) is percent-encoded.
+QUrl FxInfoUrl(const QString& displayName);
+
+// True when the server can be asked; otherwise logs "<feature>: <problem>" to
+// the console and returns false.
+bool Ready(const QString& feature);
+
+// The one way the editor asks the server: a synchronous HTTPS GET with a time-out.
+// ZELVO_EXTRA_CA_FILE (PEM) names certificate authorities trusted in addition to
+// the system's, for a server with a certificate of its own.
 
 // Adds the certificates of ZELVO_EXTRA_CA_FILE to the trusted authorities of
 // every TLS connection the process makes (system authorities kept). Cheap to

@@ -107,8 +107,8 @@ void TformNewVersionMsg::CheckBox1Change()
 
 void TformNewVersionMsg::btnSeeWhatsNewClick()
 {
-    if (!MakerServer::Available(QStringLiteral("What's New"))) return;
-    formMain->OpenURL(MakerServer::address() + QLatin1String(MakerServer::WhatsNewPath));
+    if (!MakerServer::Ready(QStringLiteral("What's New"))) return;
+    formMain->OpenURL(MakerServer::WhatsNewUrl().toString());
 }
 
 void TformNewVersionMsg::btnLaunchUpdateClick()
@@ -120,7 +120,7 @@ namespace NewVersionMsg {
 
 void ConfirmUpdate()
 {
-    if (!MakerServer::Available(QStringLiteral("Update"))) return;
+    if (!MakerServer::Ready(QStringLiteral("Update"))) return;
     if (Dialogs::Confirm(QStringLiteral("This action will update the ZELVO Editor to the latest version. Do you want to continue?")) ==
         Dialogs::Answer::No)
         return;
@@ -130,8 +130,7 @@ void ConfirmUpdate()
 
 void CheckAndLaunchUpdater()
 {
-    if (MakerServer::address().isEmpty())
-        throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::unavailableReason());
+    if (!MakerServer::Address().isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
     // Refused before anything is fetched when the signature cannot be checked.
     UpdatePublicKey();
     const QString folder = Platform::TempPath() + QStringLiteral("/ZELVOUpdater");
@@ -147,8 +146,8 @@ void CheckAndLaunchUpdater()
 void DownloadUpdater(const QString& archivePath)
 {
     const QByteArray key = UpdatePublicKey();
-    const QUrl archiveUrl = MakerServer::url(QString::fromLatin1(MakerServer::UpdaterPath));
-    if (archiveUrl.isEmpty()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::unavailableReason());
+    const QUrl archiveUrl = MakerServer::UpdaterUrl();
+    if (!archiveUrl.isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
     const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
 
     QNetworkAccessManager client;

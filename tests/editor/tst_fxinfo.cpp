@@ -146,8 +146,8 @@ void TestFXInfo::withoutServerALocalPageSaysSo()
     QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Plain Cab Sim"), 30000);
     QString text;
     formFXInfo->WebBrowser1->page()->toPlainText([&](const QString& t) { text = t; });
-    QTRY_VERIFY(text.contains(QStringLiteral("no maker's web server is configured")));
-    QVERIFY(fx.log().contains(QStringLiteral("Effect description: no maker's web server is configured (ZELVO_SERVER_URL)")));
+    QTRY_VERIFY(text.contains(QStringLiteral("no maker's web server is set")));
+    QVERIFY(fx.log().contains(QStringLiteral("Effect description: ") + MakerServer::Problem()));
     QCOMPARE(fx.dialogs.messages(), QStringList());
 }
 
@@ -161,13 +161,13 @@ void TestFXInfo::standInServesEveryAlgorithmOfTheCatalogue()
     for (int id = 1; id < list.size(); ++id) {
         const QString name = list[id].section(QLatin1Char(':'), 1).trimmed();
         if (name.isEmpty()) continue;
-        const MakerServer::Response r = MakerServer::Get(client, FXInfo::PageUrl(name));
+        const MakerServer::Response r = MakerServer::Get(client, MakerServer::FxInfoUrl(name));
         QVERIFY2(r.StatusCode == 200, qPrintable(name));
         QVERIFY2(r.Body.contains("<title>" + name.toHtmlEscaped().toUtf8() + "</title>"), qPrintable(name));
         ++pages;
     }
     QCOMPARE(pages, 63);
-    QCOMPARE(MakerServer::Get(client, FXInfo::PageUrl(QStringLiteral("No Such Effect"))).StatusCode, 404);
+    QCOMPARE(MakerServer::Get(client, MakerServer::FxInfoUrl(QStringLiteral("No Such Effect"))).StatusCode, 404);
 }
 
 QTEST_MAIN(TestFXInfo)

@@ -138,12 +138,10 @@ void TestVersionCheck::noUsableServerOnlyLogs_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("none") << QString() << "Version check: no maker's web server is configured (ZELVO_SERVER_URL)";
+    QTest::newRow("none") << QString() << "Version check: no maker's web server is set (ZELVO_SERVER_URL); web features are idle";
     QTest::newRow("http") << "http://127.0.0.1:1"
-                          << "Version check: the maker's web server address \"http://127.0.0.1:1\" is refused: only "
-                             "https://host[:port] is accepted (ZELVO_SERVER_URL)";
-    QTest::newRow("with a path") << "https://example.org/x" << "Version check: the maker's web server address \"https://example.org/x\" is refused: only "
-                                                             "https://host[:port] is accepted (ZELVO_SERVER_URL)";
+                          << "Version check: the server address \"http://127.0.0.1:1\" is refused: only an https "
+                             "address with a host is used; web features are idle";
 }
 
 void TestVersionCheck::noUsableServerOnlyLogs()
