@@ -104,7 +104,7 @@ void TrustExtraCA()
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
-Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes)
+Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, int totalMs)
 {
     TrustExtraCA();
     QNetworkRequest request(url);
@@ -124,7 +124,7 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes)
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-    limit.start(RequestTimeoutMs * 20);
+    limit.start(totalMs > 0 ? totalMs : 2 * RequestTimeoutMs);
     // The request is synchronous for the user: clicks and keys wait until it ends.
     if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 
@@ -142,7 +142,7 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes)
         throw Rtl::Exception(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url.toString()).arg(maxBytes));
     if (!status.isValid()) {
         if (error == QNetworkReply::OperationCanceledError)
-            throw Rtl::Exception(QStringLiteral("No answer from %1 within %2 s").arg(url.toString()).arg(RequestTimeoutMs / 1000.0));
+            throw Rtl::Exception(QStringLiteral("No answer from %1 in time").arg(url.toString()));
         throw Rtl::Exception(errorText);
     }
     return r;

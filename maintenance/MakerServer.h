@@ -55,7 +55,9 @@ extern int RequestTimeoutMs;
 // GET of `url`, waiting for the whole answer while user input stays blocked.
 // Returns any HTTP answer, whatever its status. Raises Rtl::Exception when no
 // answer came (network, name or TLS failure, time-out, larger than maxBytes).
-Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20);
+// Besides the inactivity time-out the whole request ends after totalMs
+// (0: twice the inactivity time-out), for a server that trickles bytes.
+Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, int totalMs = 0);
 
 void ResetUnitState();
 

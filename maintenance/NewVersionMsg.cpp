@@ -48,6 +48,9 @@ std::function<void()> g_terminate;
 // The updater is the largest thing the editor fetches; anything beyond this is
 // not an updater.
 constexpr qint64 MaxArchiveBytes = qint64(512) << 20;
+// The whole download may take this long; a stalled one ends after the
+// inactivity time-out of every request.
+constexpr int MaxArchiveMs = 15 * 60 * 1000;
 
 // Paths go to unzip as arguments; one that began with "-" would read as an option.
 QString asArgument(const QString& path)
@@ -151,7 +154,7 @@ void DownloadUpdater(const QString& archivePath)
     const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
 
     QNetworkAccessManager client;
-    const MakerServer::Response archive = MakerServer::Get(client, archiveUrl, MaxArchiveBytes);
+    const MakerServer::Response archive = MakerServer::Get(client, archiveUrl, MaxArchiveBytes, MaxArchiveMs);
     if (archive.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
                                  .arg(archive.StatusCode)

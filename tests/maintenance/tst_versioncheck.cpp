@@ -115,7 +115,8 @@ void TestVersionCheck::serverThatNeverAnswersTimesOut()
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     MakerServer::RequestTimeoutMs = 500;
     QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 20000);
-    QVERIFY2(fx.dialogs.messages().first().startsWith(QStringLiteral("No answer from ")), qPrintable(fx.dialogs.messages().first()));
+    QCOMPARE(fx.dialogs.messages().first(),
+             QStringLiteral("No answer from ") + web.url() + QStringLiteral("/download/zelvo/zelvo-version.php in time"));
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
     QVERIFY(!formNewVersionMsg->isVisible());
 }
