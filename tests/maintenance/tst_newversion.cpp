@@ -40,6 +40,7 @@ struct UpdateRig {
     QList<QUrl> opened;
     bool openSucceeds = true;
     int terminated = 0;
+    QStringList order; // "open" and "terminate" as they happen
     QByteArray oldTmp = qgetenv("TMP");
 
     UpdateRig()
@@ -51,9 +52,13 @@ struct UpdateRig {
         formMain->TimerCheckWebVersion->stop();
         Platform::SetOpenUrlHook([this](const QUrl& u) {
             opened << u;
+            order << QStringLiteral("open");
             return openSucceeds;
         });
-        NewVersionMsg::SetTerminateHook([this] { ++terminated; });
+        NewVersionMsg::SetTerminateHook([this] {
+            ++terminated;
+            order << QStringLiteral("terminate");
+        });
     }
     ~UpdateRig()
     {
@@ -166,7 +171,7 @@ void TestNewVersion::goodSignedArchiveIsUnpackedAndOpenedThenTerminates()
     QVERIFY(QFileInfo(rig.archive()).isFile());
     QVERIFY(QFileInfo(rig.app() + QStringLiteral("/Contents/README.txt")).isFile());
     QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(rig.app())});
-    QCOMPARE(rig.terminated, 1);
+    QCOMPARE(rig.order, (QStringList{QStringLiteral("open"), QStringLiteral("terminate")}));
     QTRY_COMPARE(rig.web.requests(),
                  (QStringList{QStringLiteral("GET /download/zelvo/update/ZELVO_MacOS_Updater.zip 200"),
                               QStringLiteral("GET /download/zelvo/update/ZELVO_MacOS_Updater.zip.sig 200")}));
