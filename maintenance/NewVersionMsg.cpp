@@ -21,6 +21,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 #ifndef ZELVO_UPDATE_PUBLIC_KEY_DEFAULT
@@ -95,6 +96,9 @@ void TformNewVersionMsg::FormShow()
     Label1->setText(QStringLiteral("A new version of the Zelvo Editor is available"));
     Label2->setText(QStringLiteral("Your version: ") + currentAppVersion + QStringLiteral("     ") +
                     QStringLiteral("New version: ") + newAppVersion);
+    // The designed width is too narrow for both numbers in the fonts found
+    // here; the label grows to the right rather than cut the new version off.
+    Label2->resize(std::max(236, Label2->sizeHint().width()), 17);
 }
 
 void TformNewVersionMsg::CheckBox1Change()

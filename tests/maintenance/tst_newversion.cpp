@@ -96,7 +96,12 @@ void TestNewVersion::labels()
     newAppVersion = QStringLiteral("1.0.6");
     formNewVersionMsg->show();
     QCOMPARE(formNewVersionMsg->Label1->text(), QStringLiteral("A new version of the Zelvo Editor is available"));
-    QCOMPARE(formNewVersionMsg->Label2->text(), QStringLiteral("Your version: 1.0.5.0     New version: 1.0.6"));
+    QLabel* label2 = formNewVersionMsg->Label2;
+    QCOMPARE(label2->text(), QStringLiteral("Your version: 1.0.5.0     New version: 1.0.6"));
+    // Both numbers are seen whole, within the window.
+    QVERIFY(label2->width() >= label2->fontMetrics().horizontalAdvance(label2->text()));
+    QVERIFY(label2->geometry().right() < formNewVersionMsg->width());
+    QCOMPARE(label2->pos(), QPoint(14, 31));
     QCOMPARE(formNewVersionMsg->windowTitle(), QStringLiteral("New Version"));
     QCOMPARE(formNewVersionMsg->btnLaunchUpdate->text(), QStringLiteral("Update Now"));
     QCOMPARE(formNewVersionMsg->btnSeeWhatsNew->text(), QStringLiteral("What's New?"));
