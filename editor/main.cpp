@@ -109,6 +109,7 @@ void ResetAllUnits()
     ImpulseResponse::ResetUnitState();
     FirmwareUpgrade::ResetUnitState();
     NewVersionMsg::ResetUnitState();
+    MakerServer::ResetUnitState();
 }
 
 void CreateForms()
@@ -290,7 +291,11 @@ void TformMain::buildMenus()
     Guard::Connect(menuDisconnect, &QAction::triggered, this, [this] { menuDisconnectClick(); });
     Guard::Connect(menuModePreset, &QAction::triggered, this, [this] { menuModePresetClick(); });
     Guard::Connect(menuModeBank, &QAction::triggered, this, [this] { menuModeBankClick(); });
-    Guard::Connect(menuFirmwareUpgradeMode, &QAction::triggered, this, [this] { menuFirmwareUpgradeModeClick(); });
+    // The handler sets and clears the mark itself: undo the action's own toggle.
+    Guard::Connect(menuFirmwareUpgradeMode, &QAction::triggered, this, [this] {
+        menuFirmwareUpgradeMode->setChecked(!menuFirmwareUpgradeMode->isChecked());
+        menuFirmwareUpgradeModeClick();
+    });
     Guard::Connect(menuStartFirmwareUpgrade, &QAction::triggered, this, [this] { menuStartFirmwareUpgradeClick(); });
     Guard::Connect(menuEraseSettings, &QAction::triggered, this, [this] { menuEraseSettingsClick(); });
     Guard::Connect(menuSupport, &QAction::triggered, this, [this] { menuSupportClick(); });
@@ -962,20 +967,146 @@ void TformMain::menuLookClickItem(QAction*) {}
 // ---------------------------------------------------------------- impulse response and description
 
 void TformMain::menuLoadIRClick() {}
-void TformMain::btnGetFXInfoClick() {}
+void TformMain::btnGetFXInfoClick()
+{
+    formFXInfo->showDescription();
+}
 
 // ---------------------------------------------------------------- firmware upgrade mode
 
-void TformMain::menuFirmwareUpgradeModeClick() {}
-void TformMain::menuStartFirmwareUpgradeClick() {}
-void TformMain::chkFirmwareUpgradeModeChange() {}
-void TformMain::StartFirmwareUpgrade() {}
+namespace {
+
+// The firmware window goes directly under the main window, at its left edge.
+void PlaceFirmwareWindow()
+{
+    const QRect main = formMain->frameGeometry();
+    formFirmwareUpgrade->move(main.left(), main.top() + main.height());
+}
+
+} // namespace
+
+void TformMain::menuFirmwareUpgradeModeClick()
+{
+    // A click while the bootloader's answer is awaited would put a second
+    // conversation on the line.
+    if (FirmwareUpgrade::ConversationBusy) return;
+    Timer_USB_read->stop();
+    D2XXUnit::ErrorReportEnabled = false;
+    if (menuFirmwareUpgradeMode->isChecked()) {
+        menuFirmwareUpgradeMode->setChecked(false);
+        FirmwareUpgradeMode = false;
+    } else {
+        menuFirmwareUpgradeMode->setChecked(true);
+        FirmwareUpgradeMode = true;
+    }
+    if (!Linked) {
+        // Disarmed: a failed bootloader link left the bootloader's line
+        // settings recorded, and the next link must speak to the application.
+        if (!FirmwareUpgradeMode) {
+            Communication::SetSerialParams(Communication::NormalLineSettings);
+            D2XXUnit::SetFTDataCharacteristics();
+        }
+        return;
+    }
+    formFXParameters->bypass(true);
+    const Dialogs::Answer answer = Dialogs::Confirm(
+        QStringLiteral("To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking YES."));
+    if (answer == Dialogs::Answer::No) {
+        FirmwareUpgradeMode = false;
+        menuFirmwareUpgradeMode->setChecked(false);
+        EnableEditorObjects(true);
+        // Declining is the way back to normal mode, also after a failed
+        // entry: the application's line settings, the poll and the error
+        // boxes as they were before "Upgrade Mode".
+        Communication::SetSerialParams(Communication::NormalLineSettings);
+        D2XXUnit::SetFTDataCharacteristics();
+        D2XXUnit::ErrorReportEnabled = true;
+        Timer_USB_read->start();
+        return;
+    }
+    if (answer == Dialogs::Answer::Yes) EnableEditorObjects(false);
+    const QString entry = QStringLiteral("05") + QStringLiteral("A75EC319B26DF0");
+    const int n = Rtl::HexToBin(entry, D2XXUnit::OutputBuffer, static_cast<int>(sizeof D2XXUnit::OutputBuffer));
+    D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(n));
+    Platform::Sleep(100);
+    FirmwareUpgradeMode = true;
+    Communication::SetSerialParams(Communication::BootloaderLineSettings);
+    D2XXUnit::SetFTDataCharacteristics();
+    D2XXUnit::OutputBuffer[0] = 0x7F;
+    D2XXUnit::WriteFTDevice(1);
+    FirmwareUpgrade::ConversationBusy = true;
+    const QByteArray t = FirmwareUpgrade::ReceiveBootloaderAnswer(FirmwareUpgrade::AckTimeoutMs);
+    FirmwareUpgrade::ConversationBusy = false;
+    PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(t));
+    if (QString::fromLatin1(t) != Communication::BootloaderAckText) {
+        Dialogs::ShowMessage(QStringLiteral("Connection to bootloader failed"));
+        return;
+    }
+    Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
+    menuStartFirmwareUpgrade->setVisible(true);
+    menuStartFirmwareUpgrade->setEnabled(true);
+    btnRequest->setEnabled(false);
+    btnUpload->setEnabled(false);
+    menuFirmwareUpgrade->menuAction()->setEnabled(true);
+    StartFirmwareUpgrade();
+}
+
+void TformMain::menuStartFirmwareUpgradeClick()
+{
+    PlaceFirmwareWindow();
+    formFirmwareUpgrade->show();
+}
+
+void TformMain::chkFirmwareUpgradeModeChange()
+{
+    FirmwareUpgradeMode = chkFirmwareUpgradeMode->isChecked();
+}
+
+void TformMain::StartFirmwareUpgrade()
+{
+    Timer_USB_read->stop();
+    D2XXUnit::ErrorReportEnabled = false;
+    PlaceFirmwareWindow();
+    formFirmwareUpgrade->show();
+}
 
 // ---------------------------------------------------------------- version check
 
 void TformMain::checkmostrecentversiononwebsite()
 {
     TimerCheckWebVersion->stop();
+    // Without a usable server address the check only says so in the console.
+    if (!NetHTTPRequest1.URL.isValid()) {
+        MakerServer::Ready(QStringLiteral("Version check"));
+        return;
+    }
+    // A version text is a few bytes; a longer answer is not one.
+    WebRequestCompleted(MakerServer::Get(*NetHTTPClient1, NetHTTPRequest1.URL, 4096));
+
+    const QString n = QString(newAppVersion).remove(QLatin1Char('.'));
+    QString c = QString(currentAppVersion).remove(QLatin1Char('.'));
+    c.chop(1);
+    const qint32 newVersion = Rtl::StrToInt(n);
+    const qint32 runningVersion = Rtl::StrToInt(c);
+    if (newVersion > runningVersion) {
+        menuNewAppVersion->setText(menuNewAppVersion->text() + QLatin1Char(' ') + newAppVersion);
+        if (ShowUpdateMessage) formNewVersionMsg->show();
+        menuUpdateNow->setEnabled(true);
+    } else {
+        menuNewAppVersion->setText(QStringLiteral("No update available"));
+        menuUpdateNow->setEnabled(false);
+    }
+}
+
+void TformMain::WebRequestCompleted(const MakerServer::Response& response)
+{
+    if (response.StatusCode == 200) {
+        newAppVersion = QString::fromUtf8(response.Body);
+        PrintConsole::PrintToConsole(QStringLiteral("currentAppVersion: ") + currentAppVersion);
+        PrintConsole::PrintToConsole(QStringLiteral("newAppVersion: ") + newAppVersion);
+    } else {
+        Dialogs::ShowMessage(QStringLiteral("Error: ") + response.StatusText);
+    }
 }
 
 QString TformMain::GetAppVersion()
@@ -984,4 +1115,9 @@ QString TformMain::GetAppVersion()
     return v.isEmpty() ? QStringLiteral("Version info not available") : v;
 }
 
-void TformMain::OpenURL(const QString&) {}
+void TformMain::OpenURL(const QString& url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || !Platform::OpenUrl(u))
+        Dialogs::ShowMessage(QStringLiteral("Failed to open URL: ") + (u.isValid() ? u.toString() : url));
+}
