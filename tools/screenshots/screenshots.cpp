@@ -11,8 +11,14 @@
 #include "platform/Dialogs.h"
 #include "platform/EditorApplication.h"
 #include "platform/Platform.h"
+#include "platform/StyleManager.h"
+#include "platform/ToggleSwitch.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -48,6 +54,39 @@ void saveMenu(QMenu* menu, const QString& name)
     menu->hide();
 }
 
+// The main window and the console in every look: the editor linked, a
+// category open and an effect chosen, the live switch on.
+void saveLooks()
+{
+    formMain->EnableEditorObjects(true);
+    formMain->lblLive->setEnabled(true);
+    formMain->swLive->setChecked(true);
+    formMain->lblBankNum->setEnabled(true);
+    formMain->rdbtnBank2->setChecked(true);
+    formMain->btnGetFXInfo->setEnabled(true);
+    formMain->btnOpenEffect->setEnabled(false);
+    if (formMain->lstCategory->count() == 0)
+        for (const QString& c : MainUnit::CategoryNames) formMain->lstCategory->addItem(c);
+    formMain->lstCategory->setCurrentRow(3);
+    if (formMain->lstEffects->count() == 0)
+        for (const char* e : {"Graphic EQ", "Parametric EQ", "Wah", "Auto Wah", "Step Filter", "Phaser Filter",
+                              "Low Pass", "High Pass", "Formant"})
+            formMain->lstEffects->addItem(QString::fromLatin1(e));
+    formMain->lstEffects->setCurrentRow(1);
+    // One row greyed, as the bank mode shows a program too large for a bank.
+    if (QListWidgetItem* big = formMain->lstEffects->item(4)) big->setFlags(big->flags() & ~Qt::ItemIsEnabled);
+    formMain->lblStatus->setText(QStringLiteral("Status: Upload complete"));
+    for (int look = 0; look <= 7; ++look) {
+        const QString name = QStringLiteral("Style_%1").arg(look);
+        StyleManager::ApplyStyleResource(name);
+        save(formMain, QStringLiteral("look-%1-main").arg(look));
+        saveMenu(formMain->menuSettings, QStringLiteral("look-%1-menu-settings").arg(look));
+        save(formPrint, QStringLiteral("look-%1-console").arg(look));
+        formPrint->hide();
+    }
+    StyleManager::ApplyStyleResource(QStringLiteral("Style_0"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -81,6 +120,8 @@ int main(int argc, char* argv[])
     formFirmwareUpgrade->hide();
     save(formNewVersionMsg, QStringLiteral("new-version"));
     formNewVersionMsg->hide();
+
+    saveLooks();
 
     DestroyForms();
     Dialogs::SetBackend(nullptr);

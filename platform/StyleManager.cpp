@@ -1,0 +1,87 @@
+#include "platform/StyleManager.h"
+
+#include "platform/Resources.h"
+
+#include <QApplication>
+#include <QMetaEnum>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace StyleManager {
+namespace {
+
+QString g_current;
+bool g_saved = false;
+QPalette g_ownPalette;
+QString g_ownStyle;
+
+// Lines of the look's leading comment such as
+//   @palette Window=#f3f4f6 WindowText=#1f2328 ...
+//   @palette-disabled Text=#9aa0a6 ...
+// set those roles of the palette, for every colour group or for the
+// disabled group only.
+QPalette paletteOf(const QString& sheet, QPalette pal)
+{
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    static const QRegularExpression line(QStringLiteral("@palette(-disabled)?((?:[ \\t]+\\w+=#[0-9A-Fa-f]{6})+)"));
+    static const QRegularExpression pair(QStringLiteral("(\\w+)=(#[0-9A-Fa-f]{6})"));
+    for (auto it = line.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool disabledOnly = !m.captured(1).isEmpty();
+        for (auto p = pair.globalMatch(m.captured(2)); p.hasNext();) {
+            const QRegularExpressionMatch kv = p.next();
+            bool ok = false;
+            const int role = roles.keyToValue(kv.captured(1).toLatin1().constData(), &ok);
+            if (!ok) continue;
+            const QColor c(kv.captured(2));
+            if (disabledOnly) {
+                pal.setColor(QPalette::Disabled, static_cast<QPalette::ColorRole>(role), c);
+            } else {
+                for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                    pal.setColor(g, static_cast<QPalette::ColorRole>(role), c);
+            }
+        }
+    }
+    return pal;
+}
+
+} // namespace
+
+bool ApplyStyleResource(const QString& name)
+{
+    if (!Resources::Exists(name)) return false;
+    const QString sheet = QString::fromUtf8(Resources::Load(name));
+    if (!g_saved) {
+        g_ownPalette = QApplication::palette();
+        g_ownStyle = QApplication::style()->name();
+        g_saved = true;
+    }
+    // Every look builds on the same base style, so it looks alike on every
+    // desktop whatever style the desktop would pick.
+    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(paletteOf(sheet, QApplication::style()->standardPalette()));
+    qApp->setStyleSheet(sheet);
+    g_current = name;
+    return true;
+}
+
+QString CurrentStyle()
+{
+    return g_current;
+}
+
+void Reset()
+{
+    qApp->setStyleSheet(QString());
+    if (g_saved) {
+        if (QApplication::style()->name().compare(g_ownStyle, Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(g_ownStyle));
+        QApplication::setPalette(g_ownPalette);
+    }
+    g_current.clear();
+}
+
+} // namespace StyleManager
