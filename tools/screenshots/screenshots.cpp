@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QRadioButton>
+#include <QSlider>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -76,14 +78,27 @@ void saveLooks()
     // One row greyed, as the bank mode shows a program too large for a bank.
     if (QListWidgetItem* big = formMain->lstEffects->item(4)) big->setFlags(big->flags() & ~Qt::ItemIsEnabled);
     formMain->lblStatus->setText(QStringLiteral("Status: Upload complete"));
+    // A panel with every kind of control: sliders, switches, push buttons,
+    // selectors, readback LEDs; its fonts are fixed and do not follow the look.
+    MainUnit::EffectMatchesPedal = true;
+    MainUnit::SelectedEffectName = QStringLiteral("Dual Amp Stack");
+    formFXParameters->close();
+    formFXParameters->move(formMain->x() + formMain->width(), formMain->y());
+    formFXParameters->ShowPanel();
+    formFXParameters->resize(420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) *
+                                          MainUnit::FXRowHeight + FXParameters::PanelTopMargin);
+    if (FXParameters::ReverseCheckBoxes[1]) FXParameters::ReverseCheckBoxes[1]->setChecked(true);
+    if (FXParameters::PotControls[0]) FXParameters::PotControls[0]->setValue(700);
     for (int look = 0; look <= 7; ++look) {
         const QString name = QStringLiteral("Style_%1").arg(look);
         StyleManager::ApplyStyleResource(name);
         save(formMain, QStringLiteral("look-%1-main").arg(look));
         saveMenu(formMain->menuSettings, QStringLiteral("look-%1-menu-settings").arg(look));
+        save(formFXParameters, QStringLiteral("look-%1-panel").arg(look));
         save(formPrint, QStringLiteral("look-%1-console").arg(look));
         formPrint->hide();
     }
+    formFXParameters->close();
     StyleManager::ApplyStyleResource(QStringLiteral("Style_0"));
 }
 
@@ -120,6 +135,38 @@ int main(int argc, char* argv[])
     formFirmwareUpgrade->hide();
     save(formNewVersionMsg, QStringLiteral("new-version"));
     formNewVersionMsg->hide();
+
+    // The parameter panel for layouts of different kinds, placed and sized
+    // beside the main window as its openers do.
+    MainUnit::EffectMatchesPedal = true;
+    for (const char* name : {"Graphic EQ", "Dual Amp Stack", "Ping-Pong Delay", "Harmonizer", "Factory Test"}) {
+        MainUnit::SelectedEffectName = QString::fromLatin1(name);
+        formFXParameters->close();
+        formFXParameters->move(formMain->x() + formMain->width(), formMain->y());
+        formFXParameters->ShowPanel();
+        formFXParameters->setWindowTitle(MainUnit::SelectedEffectName);
+        formFXParameters->resize(
+            420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) * MainUnit::FXRowHeight +
+                     FXParameters::PanelTopMargin);
+        save(formFXParameters, QStringLiteral("panel-") + formMain->format_resource_name(name).toLower());
+    }
+    // Not on the pedal, in bank mode: controls greyed, bypass and preset fixed.
+    MainUnit::EffectMatchesPedal = false;
+    MainUnit::BankMode = true;
+    MainUnit::SelectedEffectName = QStringLiteral("Tape Echo");
+    formFXParameters->close();
+    formFXParameters->ShowPanel();
+    formFXParameters->resize(420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) *
+                                          MainUnit::FXRowHeight + FXParameters::PanelTopMargin);
+    save(formFXParameters, QStringLiteral("panel-bank-mode-not-on-pedal"));
+    formFXParameters->close();
+
+    // A category listed in bank mode: the program too large for a bank is greyed.
+    formMain->lstEffects->clear();
+    formMain->lstGainClick();
+    formMain->lstCategory->setCurrentRow(0);
+    save(formMain, QStringLiteral("main-gain-bank-mode"));
+    MainUnit::BankMode = false;
 
     saveLooks();
 
