@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
+#include <QWindow>
 
 namespace StyleManager {
 namespace {
@@ -47,6 +49,17 @@ QPalette paletteOf(const QString& sheet, QPalette pal)
     return pal;
 }
 
+// The application palette reaches the windows that have been shown through
+// their native window; a window not shown yet (the console, the panel) is
+// told directly, so it does not keep the previous look's colours.
+void SetPalette(const QPalette& pal)
+{
+    QApplication::setPalette(pal);
+    QEvent changed(QEvent::ApplicationPaletteChange);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->windowHandle()) QCoreApplication::sendEvent(w, &changed);
+}
+
 } // namespace
 
 bool ApplyStyleResource(const QString& name)
@@ -62,7 +75,7 @@ bool ApplyStyleResource(const QString& name)
     // desktop whatever style the desktop would pick.
     if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(paletteOf(sheet, QApplication::style()->standardPalette()));
+    SetPalette(paletteOf(sheet, QApplication::style()->standardPalette()));
     qApp->setStyleSheet(sheet);
     g_current = name;
     return true;
@@ -79,7 +92,7 @@ void Reset()
     if (g_saved) {
         if (QApplication::style()->name().compare(g_ownStyle, Qt::CaseInsensitive) != 0)
             QApplication::setStyle(QStyleFactory::create(g_ownStyle));
-        QApplication::setPalette(g_ownPalette);
+        SetPalette(g_ownPalette);
     }
     g_current.clear();
 }
