@@ -94,6 +94,7 @@ void saveLooks()
         StyleManager::ApplyStyleResource(name);
         save(formMain, QStringLiteral("look-%1-main").arg(look));
         saveMenu(formMain->menuSettings, QStringLiteral("look-%1-menu-settings").arg(look));
+        saveMenu(formMain->menuMode, QStringLiteral("look-%1-menu-mode").arg(look));
         save(formFXParameters, QStringLiteral("look-%1-panel").arg(look));
         save(formPrint, QStringLiteral("look-%1-console").arg(look));
         formPrint->hide();
