@@ -16,6 +16,7 @@ namespace {
 
 QString g_current;
 bool g_saved = false;
+bool g_fusion = false;
 QPalette g_ownPalette;
 QString g_ownStyle;
 
@@ -73,8 +74,11 @@ bool ApplyStyleResource(const QString& name)
     }
     // Every look builds on the same base style, so it looks alike on every
     // desktop whatever style the desktop would pick.
-    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!g_fusion) {
+        if (g_ownStyle.compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        g_fusion = true;
+    }
     SetPalette(paletteOf(sheet, QApplication::style()->standardPalette()));
     qApp->setStyleSheet(sheet);
     g_current = name;
@@ -90,8 +94,9 @@ void Reset()
 {
     qApp->setStyleSheet(QString());
     if (g_saved) {
-        if (QApplication::style()->name().compare(g_ownStyle, Qt::CaseInsensitive) != 0)
+        if (g_fusion && g_ownStyle.compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
             QApplication::setStyle(QStyleFactory::create(g_ownStyle));
+        g_fusion = false;
         SetPalette(g_ownPalette);
     }
     g_current.clear();
