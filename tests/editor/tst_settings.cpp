@@ -42,7 +42,11 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 // A fixture whose windows are created once the test has laid out Documents.
 struct Start {
-    EditorFixture fx{EditorFixture::Options{false}};
+    EditorFixture fx{[] {
+        EditorFixture::Options o;
+        o.createForms = false;
+        return o;
+    }()};
     QString docs() const { return fx.documents(); }
     QString file(const QString& name) const { return docs() + QLatin1Char('/') + name; }
     void run()
