@@ -93,6 +93,7 @@ private slots:
     void lookWithoutItsFolderIsAppliedAndTheFailureShown();
     void unmakeableFoldersAreReportedAndStartupGoesOn();
     void looksAreCompleteColourSchemes();
+    void choicesPersistAcrossRestarts();
 };
 
 void TestSettings::firstStartCreatesFoldersAndFlatFiles()
@@ -372,6 +373,33 @@ void TestSettings::looksAreCompleteColourSchemes()
     QVERIFY(dark >= 1);
     QVERIFY(!StyleManager::ApplyStyleResource(QStringLiteral("Style_8")));
     QCOMPARE(StyleManager::CurrentStyle(), QStringLiteral("Style_7"));
+}
+
+void TestSettings::choicesPersistAcrossRestarts()
+{
+    Start s;
+    s.run();
+    formMain->menuModeBank->trigger();
+    formMain->menuShowUpdateMsg->trigger();
+    LookItems[5]->trigger();
+    s.restart();
+    QVERIFY(BankMode);
+    QVERIFY(formMain->menuModeBank->isChecked() && !formMain->menuModePreset->isChecked());
+    QVERIFY(formMain->rdbtnBank1->isChecked());
+    QVERIFY(!ShowUpdateMessage);
+    QVERIFY(!formMain->menuShowUpdateMsg->isChecked());
+    QCOMPARE(StyleManager::CurrentStyle(), QStringLiteral("Style_5"));
+
+    formMain->menuModePreset->trigger();
+    formMain->menuShowUpdateMsg->trigger();
+    LookItems[0]->trigger();
+    s.restart();
+    QVERIFY(!BankMode);
+    QVERIFY(formMain->menuModePreset->isChecked());
+    QVERIFY(ShowUpdateMessage);
+    QCOMPARE(StyleManager::CurrentStyle(), QStringLiteral("Style_0"));
+    QCOMPARE(readFile(s.file(QStringLiteral("TEVRA/style.txt"))), QByteArray("0"));
+    QVERIFY(s.fx.dialogs.entries.isEmpty());
 }
 
 QTEST_MAIN(TestSettings)
