@@ -2,14 +2,21 @@
 // messages, and the two hex helpers.
 #include "editor/FXParameters.h"
 #include "editor/main.h"
+#include "link/Communication.h"
+#include "platform/Resources.h"
 #include "platform/Rtl.h"
+#include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 using namespace MainUnit;
 using namespace FXParameters;
@@ -81,11 +88,57 @@ QString presetFolder(const EditorFixture& fx)
     return fx.documents() + QStringLiteral("/TEVRA/Zelvo/Preset");
 }
 
+// The in-process pedal holding Clean Boost (two sliders, a switch, one
+// readback LED) in version 3, in the state of the worked example: values
+// 512, 0, 1024, assignments KI, none, FS, reverse off, on, off, LED on RED.
+// The editor is linked to it and shows its panel.
+struct PedalWithCleanBoost {
+    EditorFixture fx{[] {
+        EditorFixture::Options o;
+        o.pedalAttached = true;
+        o.pedal.effectId = 1;
+        o.pedal.effectVersion = 3;
+        return o;
+    }()};
+    PedalWithCleanBoost()
+    {
+        auto& app = fx.pedal().app();
+        app.program.clear();
+        const QByteArray program = QByteArray::fromHex(Resources::Load(QStringLiteral("clean_boost")).trimmed());
+        app.program.assign(program.begin(), program.end());
+        setPedal({512, 0, 1024}, {0x00, 0xFF, 0x08}, {0xFF, 0x01, 0xFF}, 0x02);
+        formMain->menuConnect->trigger();
+        formMain->Timer_USB_read->stop();
+        fx.bridge->clearLog();
+    }
+    void setPedal(const QList<uint32_t>& values, const QList<uint8_t>& assignments, const QList<uint8_t>& reverse,
+                  uint8_t led)
+    {
+        auto& app = fx.pedal().app();
+        const uint16_t addresses[3] = {0x0000, 0x00D2, 0x06C9};
+        for (int i = 0; i < 3; ++i) {
+            app.valuesByAddress[addresses[i]] = values[i] << 13;
+            app.assignments[size_t(i)] = assignments[i];
+            app.reverseFlags[size_t(i)] = reverse[i];
+        }
+        app.readbackLeds[0] = led;
+    }
+    QStringList writes() const
+    {
+        QStringList out;
+        for (const auto& w : fx.bridge->writes())
+            out << QByteArray(reinterpret_cast<const char*>(w.data.data()), qsizetype(w.data.size())).toHex().toUpper();
+        return out;
+    }
+};
+
 } // namespace
 
 class TestConfiguration : public QObject {
     Q_OBJECT
 private slots:
+    void saveAsksThePedalAndWritesWhatItReports();
+    void configurationRoundTripsThroughThePedal();
     void saveWritesTheExactBytes();
     void saveNameGetsTxt_data();
     void saveNameGetsTxt();
@@ -102,6 +155,78 @@ private slots:
     void cancelledUnreadableOrEmptyFile();
     void hexHelpers();
 };
+
+void TestConfiguration::saveAsksThePedalAndWritesWhatItReports()
+{
+    PedalWithCleanBoost p;
+    QCOMPARE(EffectNumber, 1u);
+    QCOMPARE(EffectVersion, 3u);
+    QCOMPARE(NumParams, 3u);
+    QCOMPARE(NumReadbackLEDs, 1u);
+    // The panel showed something else before: the file holds what the pedal reports.
+    ParamValues = {9, 9, 9};
+    formMain->menuSaveConfiguration->setEnabled(true);
+    formMain->btnUpload->setEnabled(true);
+    p.fx.dialogs.queuePath(p.fx.documents() + QStringLiteral("/clean"));
+    p.fx.dialogs.entries.clear();
+    formMain->menuSaveConfiguration->trigger();
+    QCOMPARE(p.writes(), QStringList{QStringLiteral("0203")});
+    QCOMPARE(readFile(p.fx.documents() + QStringLiteral("/clean.txt")), QByteArray(Example).replace("0012", "0001"));
+    QCOMPARE(p.fx.dialogs.messages(),
+             QStringList{QStringLiteral("File saved successfully: ") + p.fx.documents() + QStringLiteral("/clean.txt")});
+    QVERIFY(!formMain->btnUpload->isEnabled());
+    QVERIFY(!RequestInProgress);
+}
+
+void TestConfiguration::configurationRoundTripsThroughThePedal()
+{
+    PedalWithCleanBoost p;
+    formMain->menuSaveConfiguration->setEnabled(true);
+    formMain->menuLoadConfiguration->setEnabled(true);
+    const QString file = p.fx.documents() + QStringLiteral("/clean.txt");
+    p.fx.dialogs.queuePath(file);
+    formMain->menuSaveConfiguration->trigger();
+
+    // The player changes everything on the pedal; the editor follows.
+    p.setPedal({100, 900, 0}, {0x03, 0x04, 0x05}, {0x01, 0xFF, 0x01}, 0x00);
+    formMain->btnRequest->setEnabled(true);
+    RequestInProgress = true;
+    Communication::RequestPedalState();
+    RequestInProgress = false;
+    QCOMPARE(ParamValues, (QVector<std::int32_t>{100, 900, 0}));
+    QCOMPARE(ReverseFlags[0], 1);
+
+    p.fx.bridge->clearLog();
+    p.fx.dialogs.queuePath(file);
+    formMain->menuLoadConfiguration->trigger();
+    QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
+    QCOMPARE(Assignment[0], 0);
+    QCOMPARE(Assignment[1], 255);
+    QCOMPARE(Assignment[2], 8);
+    QCOMPARE(ReverseFlags[0], 0);
+    QCOMPARE(ReverseFlags[1], 1);
+    QCOMPARE(ReverseFlags[2], 0);
+    QCOMPARE(ReadbackLEDAssignment[0], 2);
+    // The panel shows the file's configuration...
+    QCOMPARE(PotControls[0]->value(), 512);
+    QCOMPARE(PotControls[1]->value(), 0);
+    QVERIFY(SwitchControls[2]->isOn());
+    QCOMPARE(AssignmentBoxes[0]->currentIndex(), 0);
+    QCOMPARE(AssignmentBoxes[1]->currentIndex(), 12);
+    QCOMPARE(AssignmentBoxes[2]->currentIndex(), 8);
+    QVERIFY(!ReverseCheckBoxes[0]->isChecked() && ReverseCheckBoxes[1]->isChecked());
+    QCOMPARE(ReadbackBoxes[0]->currentIndex(), 2);
+    // ...and the controls that changed told the pedal; the assignments wait for "Assign".
+    auto& app = p.fx.pedal().app();
+    QCOMPARE(app.valuesByAddress.at(0x0000), 512u << 13);
+    QCOMPARE(app.valuesByAddress.at(0x00D2), 0u);
+    QCOMPARE(app.valuesByAddress.at(0x06C9), 1024u << 13);
+    QCOMPARE(app.reverseFlags[0], uint8_t{0xFF});
+    QCOMPARE(app.reverseFlags[1], uint8_t{0x01});
+    QCOMPARE(app.reverseFlags[2], uint8_t{0xFF});
+    QCOMPARE(app.assignments[0], uint8_t{0x03});
+    for (const QString& w : p.writes()) QVERIFY2(w.startsWith(QStringLiteral("01")) || w.startsWith(QStringLiteral("08")), qPrintable(w));
+}
 
 void TestConfiguration::saveWritesTheExactBytes()
 {

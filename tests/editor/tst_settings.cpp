@@ -86,6 +86,7 @@ private slots:
     void bankModeChosenInTheMenuStartsTheListsOver();
     void presetModeLeavesPanelAndListsAlone();
     void bankModeFromAStateAnswerKeepsThePanel();
+    void bankModeReportedByThePedalKeepsThePanel();
     void updateMessageSwitchWritesOnlyAnExistingFile();
     void lookChosenIsAppliedStoredAndWornNextStart();
     void storedLookAtStart_data();
@@ -227,6 +228,41 @@ void TestSettings::bankModeFromAStateAnswerKeepsThePanel()
     QCOMPARE(formMain->lstCategory->currentRow(), 1);
     QCOMPARE(SelectedEffectName, QStringLiteral("Graphic EQ"));
     QCOMPARE(readFile(fx.documents() + QLatin1Char('/') + ModeFile), QByteArray("BANK"));
+}
+
+void TestSettings::bankModeReportedByThePedalKeepsThePanel()
+{
+    EditorFixture::Options o;
+    o.pedalAttached = true;
+    o.pedal.effectId = 1; // Clean Boost
+    EditorFixture fx(o);
+    formMain->menuConnect->trigger();
+    QVERIFY(formFXParameters->isVisible());
+    QVERIFY(!BankMode);
+    fx.pedal().app().bankMode = 1;
+    fx.pedal().app().bankOrPreset = 2;
+    const int effects = formMain->lstEffects->count();
+    const int category = formMain->lstCategory->currentRow();
+    QVERIFY(effects > 0);
+
+    formMain->doAutomaticRequest();
+    QVERIFY(BankMode);
+    QVERIFY(formMain->menuModeBank->isChecked());
+    QVERIFY(formMain->lblBankNum->isEnabled());
+    QVERIFY(formFXParameters->isVisible());
+    QCOMPARE(formMain->lstEffects->count(), effects);
+    QCOMPARE(formMain->lstCategory->currentRow(), category);
+    QCOMPARE(SelectedEffectName, QStringLiteral("Clean Boost"));
+    QCOMPARE(readFile(fx.documents() + QLatin1Char('/') + ModeFile), QByteArray("BANK"));
+    QVERIFY(fx.log().contains(QStringLiteral("Mode: Bank")));
+
+    // A preset answer switches back and leaves everything else alone.
+    fx.pedal().app().bankMode = 0;
+    formMain->doAutomaticRequest();
+    QVERIFY(!BankMode);
+    QVERIFY(formMain->menuModePreset->isChecked());
+    QVERIFY(formFXParameters->isVisible());
+    QCOMPARE(readFile(fx.documents() + QLatin1Char('/') + ModeFile), QByteArray("PRESET"));
 }
 
 void TestSettings::updateMessageSwitchWritesOnlyAnExistingFile()
