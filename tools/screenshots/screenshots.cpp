@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QSlider>
 #include <QMenu>
@@ -89,6 +90,15 @@ void saveLooks()
                                           MainUnit::FXRowHeight + FXParameters::PanelTopMargin);
     if (FXParameters::ReverseCheckBoxes[1]) FXParameters::ReverseCheckBoxes[1]->setChecked(true);
     if (FXParameters::PotControls[0]) FXParameters::PotControls[0]->setValue(700);
+    for (std::size_t i = 0; i < FXParameters::AssignmentBoxes.size(); ++i)
+        if (FXParameters::AssignmentBoxes[i]) FXParameters::AssignmentBoxes[i]->setCurrentIndex(i < 3 ? int(i) : 12);
+    for (const auto& selector : FXParameters::MultiSwitchControls)
+        if (selector) selector->setCurrentIndex(1);
+    for (std::size_t j = 0; j < FXParameters::ReadbackBoxes.size(); ++j)
+        if (FXParameters::ReadbackBoxes[j]) FXParameters::ReadbackBoxes[j]->setCurrentIndex(int(j));
+    if (FXParameters::BypassBox) FXParameters::BypassBox->setCurrentIndex(0);
+    if (FXParameters::PresetBox) FXParameters::PresetBox->setCurrentIndex(1);
+    if (FXParameters::SwitchControls[10]) FXParameters::SwitchControls[10]->setChecked(true);
     for (int look = 0; look <= 7; ++look) {
         const QString name = QStringLiteral("Style_%1").arg(look);
         StyleManager::ApplyStyleResource(name);
