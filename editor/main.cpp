@@ -806,6 +806,9 @@ void TformMain::effetto_cliccato(QListWidgetItem* item)
     formFXParameters->ShowPanel();
     formFXParameters->setWindowTitle(SelectedEffectName);
     SizePanel();
+    // Closing the panel above disabled the request button; the pedal's own
+    // algorithm keeps it usable, as the comparison above decided.
+    if (EffectMatchesPedal) btnRequest->setEnabled(true);
     menuLoadIR->setEnabled(CategoryName == QStringLiteral("Impulse Response"));
     btnOpenEffect->setEnabled(true);
     btnUpload->setEnabled(true);
