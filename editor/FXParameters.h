@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <exception>
 
 class QCheckBox;
 class QComboBox;
@@ -21,6 +22,10 @@ class TformFXParameters : public QWidget {
     Q_OBJECT
 public:
     explicit TformFXParameters(QWidget* parent = nullptr);
+
+    // Shows the panel (which builds it) and rethrows a failure of the build,
+    // so that the opener ends there as well.
+    void ShowPanel();
 
     // Building (show event)
     void OnShow();
@@ -69,6 +74,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    bool m_rethrowBuildFailure = false;
+    std::exception_ptr m_buildFailure;
 };
 
 extern TformFXParameters* formFXParameters;
@@ -122,6 +131,15 @@ extern const QStringList AssignmentTargets;
 extern const QStringList ReadbackTargets;
 extern const QStringList BypassTargets;
 constexpr int PanelTopMargin = 10;
+
+// Font styles of SetComboBoxFont; 0 is the regular style.
+enum FontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+// A switch line cut into its label, off text and on text.
+struct SwitchTexts {
+    QString label, off, on;
+};
+SwitchTexts CutSwitchLine(const QString& line);
 
 // Routines of the unit
 void SendPotValue(std::uint32_t i);

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 
 #include <QDir>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -81,6 +82,38 @@ int main(int argc, char* argv[])
     formFirmwareUpgrade->hide();
     save(formNewVersionMsg, QStringLiteral("new-version"));
     formNewVersionMsg->hide();
+
+    // The parameter panel for layouts of different kinds, placed and sized
+    // beside the main window as its openers do.
+    MainUnit::EffectMatchesPedal = true;
+    for (const char* name : {"Graphic EQ", "Dual Amp Stack", "Ping-Pong Delay", "Harmonizer", "Factory Test"}) {
+        MainUnit::SelectedEffectName = QString::fromLatin1(name);
+        formFXParameters->close();
+        formFXParameters->move(formMain->x() + formMain->width(), formMain->y());
+        formFXParameters->ShowPanel();
+        formFXParameters->setWindowTitle(MainUnit::SelectedEffectName);
+        formFXParameters->resize(
+            420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) * MainUnit::FXRowHeight +
+                     FXParameters::PanelTopMargin);
+        save(formFXParameters, QStringLiteral("panel-") + formMain->format_resource_name(name).toLower());
+    }
+    // Not on the pedal, in bank mode: controls greyed, bypass and preset fixed.
+    MainUnit::EffectMatchesPedal = false;
+    MainUnit::BankMode = true;
+    MainUnit::SelectedEffectName = QStringLiteral("Tape Echo");
+    formFXParameters->close();
+    formFXParameters->ShowPanel();
+    formFXParameters->resize(420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) *
+                                          MainUnit::FXRowHeight + FXParameters::PanelTopMargin);
+    save(formFXParameters, QStringLiteral("panel-bank-mode-not-on-pedal"));
+    formFXParameters->close();
+
+    // A category listed in bank mode: the program too large for a bank is greyed.
+    formMain->lstEffects->clear();
+    formMain->lstGainClick();
+    formMain->lstCategory->setCurrentRow(0);
+    save(formMain, QStringLiteral("main-gain-bank-mode"));
+    MainUnit::BankMode = false;
 
     DestroyForms();
     Dialogs::SetBackend(nullptr);
