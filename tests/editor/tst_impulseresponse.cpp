@@ -155,6 +155,7 @@ private slots:
     void onlyTheFourAlgorithmsLoad();
     void splicesTheFirstChannel_data();
     void splicesTheFirstChannel();
+    void catalogueProgramsKeepTheirLength();
     void logLinesInOrderAndSummary();
     void otherChunksAreSkipped();
     void badFilesChangeNothing_data();
@@ -261,6 +262,23 @@ void TestImpulseResponse::splicesTheFirstChannel()
     QVERIFY(fx->dialogs.messages().first().startsWith(QStringLiteral("Selected file data:\n")));
     // Resource loads leave the program in the list, as every load does.
     QCOMPARE(EffectList.value(0), stored);
+}
+
+void TestImpulseResponse::catalogueProgramsKeepTheirLength()
+{
+    // The table's slots against the programs the editor carries.
+    Resources::ClearOverrides();
+    Wav w;
+    const QString path = write(QStringLiteral("ir.wav"), makeWav(w));
+    for (const Slot& s : Slots) {
+        const QString stored = QString::fromLatin1(Resources::Load(s.resource)).trimmed();
+        QVERIFY2(stored.mid(s.first - 1, 8) == QStringLiteral("FF800000"), qPrintable(s.name));
+        load(s.name, path);
+        const QString slot = expectedSlot(w, convertedCount(s.name));
+        QCOMPARE(IRAlgorithmHex, stored.left(s.first - 1) + slot + stored.mid(s.last));
+        QCOMPARE(IRAlgorithmHex.size(), stored.size());
+    }
+    QCOMPARE(fx->dialogs.messages().size(), Slots.size());
 }
 
 void TestImpulseResponse::logLinesInOrderAndSummary()
