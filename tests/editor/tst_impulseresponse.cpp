@@ -160,6 +160,7 @@ private slots:
     void otherChunksAreSkipped();
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
+    void unreadableOrHugeFileChangesNothing();
     void cancelledDialogChangesNothing();
     void swapExamples_data();
     void swapExamples();
@@ -394,6 +395,25 @@ void TestImpulseResponse::badFilesChangeNothing()
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith(QStringLiteral("Cannot load the impulse response: ")), qPrintable(messages.first()));
     QVERIFY2(messages.first().contains(reason), qPrintable(messages.first()));
+}
+
+void TestImpulseResponse::unreadableOrHugeFileChangesNothing()
+{
+    IRAlgorithmHex = QStringLiteral("PREVIOUS");
+    load(QStringLiteral("Cab Sim + EQ"), dir.filePath(QStringLiteral("gone.wav")));
+    QCOMPARE(fx->dialogs.messages().size(), 1);
+    QVERIFY(fx->dialogs.messages().first().startsWith(QStringLiteral("Cannot open file \"")));
+
+    // A WAV header in front of 33 MiB of silence (sparse on disk).
+    const QString huge = write(QStringLiteral("huge.wav"), makeWav({}));
+    {
+        QFile f(huge);
+        QVERIFY(f.resize(33 * 1024 * 1024));
+    }
+    load(QStringLiteral("Cab Sim + EQ"), huge);
+    QCOMPARE(fx->dialogs.messages().size(), 2);
+    QVERIFY(fx->dialogs.messages().last().contains(QStringLiteral("larger than 32 MiB")));
+    QCOMPARE(IRAlgorithmHex, QStringLiteral("PREVIOUS"));
 }
 
 void TestImpulseResponse::cancelledDialogChangesNothing()
