@@ -95,7 +95,8 @@ QString HexByte(const QString& hex, qsizetype at)
         const char16_t u = c.unicode();
         return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
     };
-    if (s.size() != 2 || !isHex(s[0]) || !isHex(s[1])) throw Rtl::Exception(QStringLiteral("'$%1' is not a valid integer value").arg(s));
+    if (s.size() != 2 || !isHex(s[0]) || !isHex(s[1]))
+        throw Rtl::Exception(QStringLiteral("'$%1' is not a valid integer value").arg(s));
     return s;
 }
 
