@@ -8,6 +8,7 @@
 #include "link/PrintConsole.h"
 #include "link/RealTimeFunctions.h"
 #include "maintenance/FirmwareUpgrade.h"
+#include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
 #include "platform/EditorApplication.h"
@@ -212,6 +213,9 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
     buildTimers();
     NetHTTPClient1 = new QNetworkAccessManager(this);
 
+    // The global reference names the window before its start-up runs, as the
+    // device listing of start-up writes into the window through it.
+    formMain = this;
     Guard::Run([this] { FormCreate(); });
 }
 
@@ -416,7 +420,7 @@ void TformMain::FormCreate()
     btnOpenEffect->setEnabled(false);
     create_categories();
     NetHTTPRequest1.Method = QStringLiteral("GET");
-    NetHTTPRequest1.URL = QUrl();
+    NetHTTPRequest1.URL = MakerServer::VersionUrl(); // invalid while no server is set
     TimerCheckWebVersion->start();
     currentAppVersion = GetAppVersion();
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
@@ -511,8 +515,51 @@ void TformMain::EnableEditorObjects(bool enable)
 
 void TformMain::menuScanClick() { Communication::ScanDevices(); }
 void TformMain::menuConnectClick() { Link(); }
-void TformMain::Link() {}
-void TformMain::menuDisconnectClick() {}
+void TformMain::Link()
+{
+    if (!Communication::ConnectDevice()) return;
+    if (FirmwareUpgradeMode) {
+        // ConnectDevice has started the bootloader conversation.
+        menuFirmwareUpgradeMode->setEnabled(true);
+        return;
+    }
+    Linked = true;
+    menuFirmwareUpgradeMode->setEnabled(true);
+    btnOpenEffect->setEnabled(true);
+    getEffectFromPedal();
+    menuMIDI->menuAction()->setEnabled(true);
+    menuMode->menuAction()->setEnabled(true);
+    // Read afresh: the wait inside getEffectFromPedal lets "Upgrade Mode" run.
+    PrintConsole::PrintToConsole(QStringLiteral("firmware upgrade mode: ") +
+                                 (FirmwareUpgradeMode ? QStringLiteral("True") : QStringLiteral("False")));
+    if (FirmwareUpgradeMode)
+        Timer_USB_read->stop();
+    else
+        Timer_USB_read->start();
+}
+
+void TformMain::menuDisconnectClick()
+{
+    SetLive(false);
+    swLive->setOn(false);
+    // A bridge that would not close is still linked: the window stays as it is.
+    if (D2XXUnit::CloseFTDevice() != 0) return;
+    lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
+    Linked = false;
+    menuScan->setEnabled(true);
+    menuConnect->setEnabled(true);
+    menuDisconnect->setEnabled(false);
+    btnUpload->setEnabled(false);
+    btnOpenEffect->setEnabled(false);
+    btnRequest->setEnabled(false);
+    btnAssign->setEnabled(false);
+    menuMIDI->menuAction()->setEnabled(false);
+    menuMode->menuAction()->setEnabled(false);
+    btnStoreSettingsOnPedal->setEnabled(false);
+    lblLive->setEnabled(false);
+    Timer_USB_read->stop();
+    if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
+}
 void TformMain::menuSupportClick() {}
 
 // ---------------------------------------------------------------- timers

@@ -1,7 +1,11 @@
 #include "link/D2XXUnit.h"
 
-// Stand-in until the bridge library is wired in: no bridge is ever listed and
-// every device call reports an invalid handle.
+#include "link/ftd2xx/ftd2xx.h"
+#include "platform/Dialogs.h"
+
+#include <algorithm>
+#include <cstring>
+
 namespace D2XXUnit {
 
 void* FTDeviceHandle = nullptr;
@@ -13,8 +17,40 @@ std::uint32_t RxQueueBytes = 0;
 bool ErrorReportEnabled = true;
 std::uint32_t DeviceCount = 0;
 QByteArray FT_Device_String;
+char SerialNumberBuffer[64];
+char DescriptionBuffer[64];
+char OpenSerialNumber[50];
+bool DeviceOpen = false;
 std::uint8_t InputBuffer[65536];
 std::uint8_t OutputBuffer[65536];
+
+namespace {
+
+constexpr std::uint32_t BufferSize = sizeof InputBuffer;
+
+QByteArray textOf(const char* buffer, std::size_t size)
+{
+    const void* zero = std::memchr(buffer, 0, size);
+    std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - buffer) : size;
+    return QByteArray(buffer, static_cast<qsizetype>(n));
+}
+
+PVOID indexArgument(std::uint32_t index)
+{
+    return reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(index));
+}
+
+// Every call that names the handle goes through here: a handle that is not open
+// never reaches the library, and the caller gets what the library would say.
+template <typename Call>
+FT_STATUS onOpenDevice(Call&& call)
+{
+    if (!DeviceOpen)
+        return FT_INVALID_HANDLE;
+    return call(static_cast<FT_HANDLE>(FTDeviceHandle));
+}
+
+} // namespace
 
 void ResetUnitState()
 {
@@ -25,20 +61,160 @@ void ResetUnitState()
     ErrorReportEnabled = true;
     DeviceCount = 0;
     FT_Device_String.clear();
+    std::memset(SerialNumberBuffer, 0, sizeof SerialNumberBuffer);
+    std::memset(DescriptionBuffer, 0, sizeof DescriptionBuffer);
+    std::memset(OpenSerialNumber, 0, sizeof OpenSerialNumber);
+    DeviceOpen = false;
+    std::memset(InputBuffer, 0, sizeof InputBuffer);
+    std::memset(OutputBuffer, 0, sizeof OutputBuffer);
 }
 
-FT_STATUS GetFTDeviceCount() { DeviceCount = 0; return 0; }
-FT_STATUS GetFTDeviceSerialNo(std::uint32_t) { return 2; }
-FT_STATUS GetFTDeviceDescription(std::uint32_t) { return 2; }
-FT_STATUS Open_USB_Device_By_Serial_Number(const QString&) { return 2; }
-FT_STATUS CloseFTDevice() { return 1; }
-std::uint32_t ReadFTDevice() { return 0; }
-std::uint32_t WriteFTDevice(std::uint32_t) { return 0; }
-FT_STATUS SetFTBaudRate() { return 1; }
-FT_STATUS SetFTDataCharacteristics() { return 1; }
-FT_STATUS PurgeFTReceive() { return 1; }
-FT_STATUS PurgeFTTransmit() { return 1; }
-FT_STATUS GetFTQueueStatus() { return 1; }
-void ReportFTError(const QString&, FT_STATUS) {}
+void ReportFTError(const QString& label, FT_STATUS status)
+{
+    if (!ErrorReportEnabled || status == FT_OK)
+        return;
+    static const char* const texts[] = {
+        nullptr,
+        " - Invalid handle...",
+        " - Device not found...",
+        " - Device not opened...",
+        " - General IO error...",
+        " - Insufficient resources...",
+        " - Invalid parameter...",
+        " - Invalid baud rate...",
+        " Device not opened for erase...",
+        " Device not opened for write...",
+        " - Failed to write...",
+        " - EEPROM read failed...",
+        " - EEPROM write failed...",
+        " - EEPROM erase failed...",
+        " - EEPROM not present...",
+        " - EEPROM not programmed...",
+        " - Invalid arguments...",
+        " - Other error ...",
+    };
+    QString text = status < std::size(texts)
+        ? QString::fromLatin1(texts[status])
+        : QStringLiteral(" - Unknown error (status %1)...").arg(status);
+    Dialogs::ShowMessage(label + text);
+}
+
+FT_STATUS GetFTDeviceCount()
+{
+    DWORD count = 0;
+    FT_STATUS status = FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+    if (status == FT_OK)
+        DeviceCount = count;
+    ReportFTError(QStringLiteral("GetFTDeviceCount"), status);
+    return status;
+}
+
+FT_STATUS GetFTDeviceSerialNo(std::uint32_t index)
+{
+    FT_STATUS status = FT_ListDevices(indexArgument(index), SerialNumberBuffer, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
+    if (status == FT_OK)
+        FT_Device_String = textOf(SerialNumberBuffer, sizeof SerialNumberBuffer);
+    ReportFTError(QStringLiteral("GetFTDeviceSerialNo"), status);
+    return status;
+}
+
+FT_STATUS GetFTDeviceDescription(std::uint32_t index)
+{
+    FT_STATUS status = FT_ListDevices(indexArgument(index), DescriptionBuffer, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+    if (status == FT_OK)
+        FT_Device_String = textOf(DescriptionBuffer, sizeof DescriptionBuffer);
+    ReportFTError(QStringLiteral("GetFTDeviceDescription"), status);
+    return status;
+}
+
+FT_STATUS Open_USB_Device_By_Serial_Number(const QString& serial)
+{
+    QByteArray eightBit = serial.toLocal8Bit().left(sizeof OpenSerialNumber - 1);
+    std::memset(OpenSerialNumber, 0, sizeof OpenSerialNumber);
+    std::memcpy(OpenSerialNumber, eightBit.constData(), static_cast<std::size_t>(eightBit.size()));
+    FT_HANDLE handle = nullptr;
+    FT_STATUS status = FT_OpenEx(OpenSerialNumber, FT_OPEN_BY_SERIAL_NUMBER, &handle);
+    if (status == FT_OK) {
+        // A bridge opened again replaces the one before; the earlier handle
+        // would otherwise stay open with nothing to close it.
+        if (DeviceOpen && FTDeviceHandle != handle)
+            FT_Close(static_cast<FT_HANDLE>(FTDeviceHandle));
+        FTDeviceHandle = handle;
+        DeviceOpen = true;
+    }
+    ReportFTError(QStringLiteral("Open_USB_Device_By_Serial_Number"), status);
+    return status;
+}
+
+FT_STATUS CloseFTDevice()
+{
+    FT_STATUS status = onOpenDevice([](FT_HANDLE h) { return FT_Close(h); });
+    if (status == FT_OK)
+        DeviceOpen = false;
+    ReportFTError(QStringLiteral("FT_Close"), status);
+    return status;
+}
+
+std::uint32_t ReadFTDevice()
+{
+    DWORD queued = 0;
+    DWORD read = 0;
+    FT_STATUS status = onOpenDevice([&](FT_HANDLE h) {
+        FT_STATUS s = FT_GetQueueStatus(h, &queued);
+        if (s != FT_OK)
+            return s;
+        return FT_Read(h, InputBuffer, std::min<DWORD>(queued, BufferSize), &read);
+    });
+    ReportFTError(QStringLiteral("FT_Read"), status);
+    return status == FT_OK ? read : 0;
+}
+
+std::uint32_t WriteFTDevice(std::uint32_t count)
+{
+    DWORD written = 0;
+    FT_STATUS status = onOpenDevice([&](FT_HANDLE h) {
+        return FT_Write(h, OutputBuffer, std::min<DWORD>(count, BufferSize), &written);
+    });
+    ReportFTError(QStringLiteral("FT_Write"), status);
+    return written;
+}
+
+FT_STATUS SetFTBaudRate()
+{
+    FT_STATUS status = onOpenDevice([](FT_HANDLE h) { return FT_SetBaudRate(h, BaudRate); });
+    ReportFTError(QStringLiteral("FT_SetBaudRate"), status);
+    return status;
+}
+
+FT_STATUS SetFTDataCharacteristics()
+{
+    FT_STATUS status = onOpenDevice([](FT_HANDLE h) { return FT_SetDataCharacteristics(h, WordLength, StopBits, Parity); });
+    ReportFTError(QStringLiteral("FT_SetDataCharacteristics"), status);
+    return status;
+}
+
+FT_STATUS PurgeFTReceive()
+{
+    FT_STATUS status = onOpenDevice([](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_RX); });
+    ReportFTError(QStringLiteral("FT_Purge RX"), status);
+    return status;
+}
+
+FT_STATUS PurgeFTTransmit()
+{
+    FT_STATUS status = onOpenDevice([](FT_HANDLE h) { return FT_Purge(h, FT_PURGE_TX); });
+    ReportFTError(QStringLiteral("FT_Purge TX"), status);
+    return status;
+}
+
+FT_STATUS GetFTQueueStatus()
+{
+    DWORD queued = 0;
+    FT_STATUS status = onOpenDevice([&](FT_HANDLE h) { return FT_GetQueueStatus(h, &queued); });
+    if (status == FT_OK)
+        RxQueueBytes = queued;
+    ReportFTError(QStringLiteral("FT_GetQueueStatus"), status);
+    return status;
+}
 
 } // namespace D2XXUnit

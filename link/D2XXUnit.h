@@ -17,6 +17,14 @@ extern std::uint32_t RxQueueBytes;
 extern bool ErrorReportEnabled;
 extern std::uint32_t DeviceCount;
 extern QByteArray FT_Device_String;
+// Filled by the library with zero-terminated 8-bit text.
+extern char SerialNumberBuffer[64];
+extern char DescriptionBuffer[64];
+// The serial number handed to the open: at most 49 characters and a zero.
+extern char OpenSerialNumber[50];
+// Whether FTDeviceHandle names a bridge that is open now (the close leaves the
+// handle's value in place, so the value alone cannot tell).
+extern bool DeviceOpen;
 extern std::uint8_t InputBuffer[65536];
 extern std::uint8_t OutputBuffer[65536];
 

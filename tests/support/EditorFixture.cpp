@@ -26,6 +26,8 @@ EditorFixture::EditorFixture(const Options& options)
     const QString version = options.appVersion;
     Platform::SetAppVersionHook([version] { return version; });
     Platform::SetOpenUrlHook([](const QUrl&) { return true; });
+    bridge = pedal::InProcessBridge::Install(options.pedal);
+    bridge->devices()[0].attached = options.pedalAttached;
     if (options.createForms) CreateForms();
 }
 
@@ -37,6 +39,7 @@ EditorFixture::~EditorFixture()
     Platform::SetOpenUrlHook({});
     Platform::SetDocumentsPath({});
     Resources::ClearOverrides();
+    ftd2xx::InstallBackend(nullptr);
 }
 
 QStringList EditorFixture::log() const

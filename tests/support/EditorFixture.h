@@ -3,6 +3,7 @@
 // temporary Documents folder, scripted dialogs, a recording sleep, and the
 // seven windows created in their order.
 #include "platform/ScriptedDialogs.h"
+#include "tools/pedal-emulator/InProcessBridge.h"
 
 #include <QList>
 #include <QString>
@@ -15,6 +16,11 @@ public:
         bool createForms = true;
         bool realSleep = false; // sleeps are recorded; with this set they also pass
         QString appVersion = QStringLiteral("1.0.0.0");
+        // The in-process pedal's bridge is listed from the start (before the
+        // windows are created); otherwise no bridge is attached until a test
+        // sets bridge->devices()[0].attached.
+        bool pedalAttached = false;
+        pedal::Options pedal;
     };
     EditorFixture();
     explicit EditorFixture(const Options& options);
@@ -30,6 +36,10 @@ public:
     static void screenshot(QWidget* w, const QString& name);
 
     ScriptedDialogs dialogs;
+    // The bridge library's backend for the whole test: one emulated pedal
+    // behind "ZLV00001" ("FT230X Basic UART"); every call is recorded.
+    std::shared_ptr<pedal::InProcessBridge> bridge;
+    pedal::PedalModel& pedal() { return bridge->pedal(); }
     QList<unsigned> sleeps;
 
 private:

@@ -1,0 +1,174 @@
+// The tty backend against the emulator on a pseudo-terminal: listed from
+// ZELVO_EMULATED_BRIDGES, opened by serial number, written, queried, read and
+// purged; and the same code reached through a sysfs entry, as a real ttyUSB is.
+#include "link/ftd2xx/TtyBackend.h"
+#include "link/ftd2xx/ftd2xx.h"
+#include "tests/support/PtyPedal.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+namespace {
+
+// Waits until `want` bytes are queued (or the deadline passes); the answer
+// comes from another process, so real time has to pass.
+DWORD waitQueued(FT_HANDLE h, DWORD want, int ms = 3000)
+{
+    QDeadlineTimer deadline(ms);
+    DWORD n = 0;
+    while (!deadline.hasExpired()) {
+        if (FT_GetQueueStatus(h, &n) != FT_OK)
+            return DWORD(-1);
+        if (n >= want)
+            break;
+        QThread::msleep(2);
+    }
+    return n;
+}
+
+QByteArray readAll(FT_HANDLE h)
+{
+    DWORD n = 0;
+    FT_GetQueueStatus(h, &n);
+    QByteArray buf(int(n), '\0');
+    DWORD got = 0;
+    if (FT_Read(h, buf.data(), n, &got) != FT_OK)
+        return "read failed";
+    buf.truncate(int(got));
+    return buf;
+}
+
+FT_HANDLE openLinked(const char* serial)
+{
+    FT_HANDLE h = nullptr;
+    if (FT_OpenEx(const_cast<char*>(serial), FT_OPEN_BY_SERIAL_NUMBER, &h) != FT_OK)
+        return nullptr;
+    FT_SetBaudRate(h, 115200);
+    FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
+    return h;
+}
+
+} // namespace
+
+class TestTtyBridge : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        qunsetenv("ZELVO_EMULATED_BRIDGES");
+        ftd2xx::InstallBackend(nullptr);
+    }
+
+    void emulatedBridgeRoundTrip()
+    {
+        PtyPedal pedal({"--effect", "18:2", "--firmware", "5"});
+        QVERIFY2(pedal.started(), qPrintable(PtyPedal::program()));
+        qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
+        ftd2xx::InstallBackend(nullptr); // the default backend reads the variable afresh
+
+        DWORD count = 0;
+        QCOMPARE(FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+        QVERIFY(count >= 1);
+        char text[FT_LIST_TEXT_SIZE];
+        DWORD last = count - 1; // emulated bridges come after any real one
+        QCOMPARE(FT_ListDevices(reinterpret_cast<PVOID>(std::uintptr_t(last)), text,
+                                FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER), FT_OK);
+        QCOMPARE(QByteArray(text), QByteArray("ZLV00001"));
+        QCOMPARE(FT_ListDevices(reinterpret_cast<PVOID>(std::uintptr_t(last)), text,
+                                FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FT_OK);
+        QCOMPARE(QByteArray(text), QByteArray("FT230X Basic UART"));
+
+        FT_HANDLE h = openLinked("ZLV00001");
+        QVERIFY(h);
+        // Even parity is accepted although the pty drops it.
+        QCOMPARE(FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_EVEN), FT_OK);
+        QCOMPARE(FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE), FT_OK);
+        QCOMPARE(FT_SetBaudRate(h, 12345), FT_INVALID_BAUD_RATE);
+
+        // Nothing queued: a read returns at once with nothing.
+        char buf[16];
+        DWORD got = 99;
+        QCOMPARE(FT_Read(h, buf, sizeof buf, &got), FT_OK);
+        QCOMPARE(got, DWORD(0));
+
+        uint8_t info[] = {0x06, 0x00};
+        DWORD written = 0;
+        QCOMPARE(FT_Write(h, info, 2, &written), FT_OK);
+        QCOMPARE(written, DWORD(2));
+        const QByteArray answer("1\r\n18\r\n2\r\n5\r\n");
+        QCOMPARE(waitQueued(h, DWORD(answer.size())), DWORD(answer.size()));
+        QCOMPARE(readAll(h), answer);
+
+        // A value list, purged unread.
+        uint8_t request[] = {0x02, 0x03};
+        FT_Write(h, request, 2, &written);
+        QVERIFY(waitQueued(h, 1) > 0);
+        QThread::msleep(50);
+        QCOMPARE(FT_Purge(h, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
+        QCOMPARE(waitQueued(h, 1, 100), DWORD(0));
+
+        // Unsolicited reports reach the host.
+        pedal.command("bank 2");
+        QCOMPARE(waitQueued(h, 2), DWORD(2));
+        QCOMPARE(readAll(h), QByteArray("02"));
+        pedal.command("control 0 1 512");
+        QCOMPARE(waitQueued(h, 5), DWORD(5));
+        QCOMPARE(readAll(h), QByteArray::fromHex("AA00010200"));
+
+        // A whole program in one write reaches the pedal.
+        QByteArray program(1216, '\x5A');
+        program[0] = 0;
+        program[1] = char(1216 >> 8);
+        program[2] = char(1216 & 0xFF);
+        program[125] = 7;
+        program[126] = 0x2A;
+        QCOMPARE(FT_Write(h, program.data(), DWORD(program.size()), &written), FT_OK);
+        QCOMPARE(written, DWORD(program.size()));
+        QCOMPARE(waitQueued(h, 15), DWORD(15));
+        QCOMPARE(readAll(h), QByteArray("Upload complete"));
+        QCOMPARE(pedal.command("status"), QString("mode=application firmware=5 effect=42 version=7"));
+
+        // The emulator goes away: the queue query fails, so waiting reads end.
+        QVERIFY(pedal.stop());
+        QCOMPARE(waitQueued(h, 1, 1000), DWORD(-1));
+        QCOMPARE(FT_Close(h), FT_OK);
+    }
+
+    // The real-hardware road: a ttyUSB entry in sysfs with vendor 0403, its
+    // device node here a link to the emulator's terminal.
+    void sysfsBridgeRoundTrip()
+    {
+        PtyPedal pedal({"--effect", "3:1"});
+        QVERIFY(pedal.started());
+        QTemporaryDir dir;
+        QDir root(dir.path());
+        QString port = "sys/devices/usb1/1-1/1-1:1.0/ttyUSB0";
+        QVERIFY(root.mkpath(port) && root.mkpath("sys/class/tty/ttyUSB0") && root.mkpath("dev"));
+        for (auto [file, text] : {std::pair{"idVendor", "0403"}, {"serial", "DK0ABCDE"}, {"product", "FT230X Basic UART"}}) {
+            QFile f(root.filePath(QString("sys/devices/usb1/1-1/") + file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(text) + "\n");
+        }
+        QVERIFY(QFile::link(root.filePath(port), root.filePath("sys/class/tty/ttyUSB0/device")));
+        QVERIFY(QFile::link(pedal.path(), root.filePath("dev/ttyUSB0")));
+        ftd2xx::InstallBackend(std::make_shared<ftd2xx::TtyBackend>(root.filePath("sys").toStdString(),
+                                                                    root.filePath("dev").toStdString(),
+                                                                    std::vector<ftd2xx::EmulatedBridge>{}));
+        DWORD count = 0;
+        FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+        QCOMPARE(count, DWORD(1));
+        FT_HANDLE h = openLinked("DK0ABCDE");
+        QVERIFY(h);
+        uint8_t info[] = {0x06, 0x00};
+        DWORD written = 0;
+        FT_Write(h, info, 2, &written);
+        QCOMPARE(waitQueued(h, 12), DWORD(12));
+        QCOMPARE(readAll(h), QByteArray("1\r\n3\r\n1\r\n5\r\n"));
+        QCOMPARE(FT_Close(h), FT_OK);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTtyBridge)
+#include "tst_ttybridge.moc"
