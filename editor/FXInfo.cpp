@@ -1,12 +1,72 @@
 #include "editor/FXInfo.h"
 
+#include "editor/FXParameters.h"
+#include "editor/main.h"
+#include "maintenance/MakerServer.h"
+
+#include <QSslCertificate>
+#include <QSslError>
+#include <QUrl>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
 tformFXInfo* formFXInfo = nullptr;
+
+namespace {
+
+// The browser control checks certificates with its own store, which knows
+// nothing of ZELVO_EXTRA_CA_FILE. A certificate it does not know the authority
+// of is accepted only when the chain verifies, host name included, against the
+// authorities the editor trusts with that file added; every other certificate
+// failure stands.
+bool trustedThroughExtraCA(const QWebEngineCertificateError& error)
+{
+    if (qEnvironmentVariable("ZELVO_EXTRA_CA_FILE").isEmpty()) return false;
+    if (error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid) return false;
+    MakerServer::TrustExtraCA();
+    const QList<QSslCertificate> chain = error.certificateChain();
+    return !chain.isEmpty() && QSslCertificate::verify(chain, error.url().host()).isEmpty();
+}
+
+} // namespace
 
 tformFXInfo::tformFXInfo(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("formFXInfo"));
     setWindowTitle(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(612, 640);
+
+    WebBrowser1 = new QWebEngineView(this);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setGeometry(8, 8, 596, 627);
+    connect(WebBrowser1->page(), &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& e) {
+        QWebEngineCertificateError error = e;
+        if (trustedThroughExtraCA(error)) error.acceptCertificate();
+        else error.rejectCertificate();
+    });
 }
 
-void tformFXInfo::showDescription() {}
+void tformFXInfo::showDescription()
+{
+    tformFXInfo* w = formFXInfo;
+    if (w->isVisible()) w->close();
+    w->move(formFXParameters->x() + formFXParameters->frameGeometry().width(), formFXParameters->y());
+    w->show();
+    const QString name = MainUnit::SelectedEffectName;
+    w->setWindowTitle(name);
+    const QUrl page = MakerServer::FxInfoUrl(name);
+    if (!page.isValid()) {
+        const QString why = MakerServer::Problem();
+        MakerServer::Ready(QStringLiteral("Effect description"));
+        w->WebBrowser1->setHtml(
+            QStringLiteral("<html><head><title>%1</title></head><body style=\"font-family: Arial, sans-serif\">"
+                           "<h3>%1</h3><p>The description page comes from the maker's web server, and there is none "
+                           "to ask: %2.</p></body></html>")
+                .arg(name.toHtmlEscaped(), why.toHtmlEscaped()));
+        return;
+    }
+    w->WebBrowser1->setUrl(page);
+}

@@ -3,11 +3,15 @@
 // server, beside the parameter panel.
 #include <QWidget>
 
+class QWebEngineView;
+
 class tformFXInfo : public QWidget {
     Q_OBJECT
 public:
     explicit tformFXInfo(QWidget* parent = nullptr);
     void showDescription();
+
+    QWebEngineView* WebBrowser1;
 };
 
 extern tformFXInfo* formFXInfo;

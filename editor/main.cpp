@@ -109,6 +109,7 @@ void ResetAllUnits()
     ImpulseResponse::ResetUnitState();
     FirmwareUpgrade::ResetUnitState();
     NewVersionMsg::ResetUnitState();
+    MakerServer::ResetUnitState();
 }
 
 void CreateForms()
@@ -290,7 +291,11 @@ void TformMain::buildMenus()
     Guard::Connect(menuDisconnect, &QAction::triggered, this, [this] { menuDisconnectClick(); });
     Guard::Connect(menuModePreset, &QAction::triggered, this, [this] { menuModePresetClick(); });
     Guard::Connect(menuModeBank, &QAction::triggered, this, [this] { menuModeBankClick(); });
-    Guard::Connect(menuFirmwareUpgradeMode, &QAction::triggered, this, [this] { menuFirmwareUpgradeModeClick(); });
+    // The handler sets and clears the mark itself: undo the action's own toggle.
+    Guard::Connect(menuFirmwareUpgradeMode, &QAction::triggered, this, [this] {
+        menuFirmwareUpgradeMode->setChecked(!menuFirmwareUpgradeMode->isChecked());
+        menuFirmwareUpgradeModeClick();
+    });
     Guard::Connect(menuStartFirmwareUpgrade, &QAction::triggered, this, [this] { menuStartFirmwareUpgradeClick(); });
     Guard::Connect(menuEraseSettings, &QAction::triggered, this, [this] { menuEraseSettingsClick(); });
     Guard::Connect(menuSupport, &QAction::triggered, this, [this] { menuSupportClick(); });
@@ -729,12 +734,198 @@ std::uint16_t TformMain::get_effect_size(const QString& displayName)
 
 // ---------------------------------------------------------------- effect selection
 
-void TformMain::effetto_cliccato(QListWidgetItem*) {}
-void TformMain::move_up_or_down(QKeyEvent*) {}
-void TformMain::getEffectFromPedal() {}
-bool TformMain::parseEffectInfo(const QString&) { return false; }
-void TformMain::getEffectNameFromList() {}
-bool TformMain::search_effect_name(std::int32_t) { return false; }
+namespace {
+
+// The panel opens with its left edge at the main window's right edge, level
+// with its top.
+void PlacePanelBesideMain()
+{
+    formFXParameters->move(formMain->x() + formMain->frameGeometry().width(), formMain->y());
+}
+
+// One row per control and readback LED, plus the bypass and preset rows and
+// room below them; measured once the panel has built its rows.
+void SizePanel()
+{
+    const int rows = int(FXParameters::NumParams + FXParameters::NumReadbackLEDs) + 4;
+    formFXParameters->resize(420, rows * FXRowHeight + FXParameters::PanelTopMargin);
+}
+
+void ClosePanelIfShown()
+{
+    if (formFXParameters->isVisible()) formFXParameters->close();
+}
+
+void ShowUpgradeMessages()
+{
+    Dialogs::ShowMessage(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware ") +
+                         QString::number(RequiredFirmwareVersion));
+    Dialogs::ShowMessage(QStringLiteral("Go to Firmware Upgrade menu and select Firmware Upgrade Mode"));
+}
+
+} // namespace
+
+void TformMain::effetto_cliccato(QListWidgetItem* item)
+{
+    if (!item) return;
+    if (swLive->isOn() && Linked) {
+        SetLive(false);
+        swLive->setOn(false);
+    }
+    lblLive->setEnabled(false);
+    if (BankMode && !(item->flags() & Qt::ItemIsEnabled)) {
+        formFXParameters->close();
+        Dialogs::ShowMessage(QStringLiteral("This effect is not available in Bank Mode"));
+        btnUpload->setEnabled(false);
+        btnStoreSettingsOnPedal->setEnabled(false);
+        return;
+    }
+    PrintConsole::PrintToConsole(QStringLiteral("efx index :") + QString::number(lstEffects->row(item)));
+    SelectedEffectName = item->text();
+    PrintConsole::PrintToConsole(QStringLiteral("selected effect name: ") + SelectedEffectName);
+    if (!SelectedEffectName.isEmpty()) btnGetFXInfo->setEnabled(true);
+    if (SelectedEffectName != EffectOnPedalName) {
+        EffectMatchesPedal = false;
+        btnRequest->setEnabled(false);
+        btnAssign->setEnabled(false);
+        btnStoreSettingsOnPedal->setEnabled(false);
+    } else {
+        EffectMatchesPedal = true;
+        btnRequest->setEnabled(true);
+    }
+    ClosePanelIfShown();
+    PlacePanelBesideMain();
+    formFXParameters->ShowPanel();
+    formFXParameters->setWindowTitle(SelectedEffectName);
+    SizePanel();
+    menuLoadIR->setEnabled(CategoryName == QStringLiteral("Impulse Response"));
+    btnOpenEffect->setEnabled(true);
+    btnUpload->setEnabled(true);
+    if (formFXInfo && formFXInfo->isVisible()) formFXInfo->showDescription();
+}
+
+void TformMain::move_up_or_down(QKeyEvent* event)
+{
+    const int row = lstEffects->currentRow();
+    if (event->key() == Qt::Key_Up) {
+        PrintConsole::PrintToConsole(QStringLiteral("arrow up pressed"));
+        if (row > 0) lstEffects->setCurrentRow(row - 1);
+    } else if (event->key() == Qt::Key_Down) {
+        PrintConsole::PrintToConsole(QStringLiteral("arrow down pressed"));
+        if (row < lstEffects->count() - 1) lstEffects->setCurrentRow(row + 1);
+    }
+}
+
+void TformMain::getEffectFromPedal()
+{
+    Timer_USB_read->stop();
+    D2XXUnit::OutputBuffer[0] = 0x06;
+    D2XXUnit::OutputBuffer[1] = 0x00;
+    D2XXUnit::PurgeFTTransmit();
+    D2XXUnit::WriteFTDevice(2);
+    btnOpenEffect->setEnabled(false);
+    Platform::Sleep(100);
+    btnOpenEffect->setEnabled(true);
+    const QString answer = QString::fromUtf8(Communication::ReceiveText());
+    if (!parseEffectInfo(answer)) {
+        btnRequest->setEnabled(false);
+        btnOpenEffect->setEnabled(false);
+        return;
+    }
+    getEffectNameFromList();
+    ClosePanelIfShown();
+    PlacePanelBesideMain();
+    formFXParameters->setWindowTitle(EffectOnPedalName + QStringLiteral(" v") + QString::number(EffectVersion));
+    formFXParameters->ShowPanel();
+    SizePanel();
+    formFXParameters->EnableDisableControls(false);
+    btnRequest->setEnabled(true);
+    for (int k = 0; k < CategoryCount; ++k) {
+        lstEffects->clear();
+        const QString list = format_resource_name(CategoryNames[k]);
+        read_file_from_stream(list);
+        if (search_effect_name(k)) {
+            read_file_from_stream(list);
+            get_effects_name();
+            // The search chose the row while the list was still empty.
+            for (int row = 0; row < lstEffects->count(); ++row)
+                if (lstEffects->item(row)->text() == EffectOnPedalName) {
+                    lstEffects->setCurrentRow(row);
+                    break;
+                }
+            Timer_USB_read->start();
+            doAutomaticRequest();
+            return;
+        }
+    }
+}
+
+bool TformMain::parseEffectInfo(const QString& answer)
+{
+    QString rest = answer;
+    std::array<QString, 4> field;
+    for (QString& f : field) {
+        const qsizetype cr = rest.indexOf(QLatin1Char('\r'));
+        f = cr < 0 ? rest : rest.left(cr);
+        rest = rest.mid(f.size() + 2);
+    }
+    bool found = true;
+    if ((field[0] == QStringLiteral("255") && field[1] == QStringLiteral("255")) ||
+        (field[0] == QStringLiteral("0") && field[1] == QStringLiteral("0"))) {
+        Dialogs::ShowMessage(QStringLiteral("No effect found on pedal"));
+        found = false;
+    }
+    EffectNumber = std::uint32_t(Rtl::StrToInt(field[1]));
+    EffectVersion = std::uint32_t(Rtl::StrToInt(field[2]));
+    FirmwareVersion = std::uint32_t(Rtl::StrToInt(field[3]));
+    PrintConsole::PrintToConsole(QStringLiteral("effect number DEC: ") + QString::number(EffectNumber));
+    PrintConsole::PrintToConsole(QStringLiteral("effect number HEX: ") + Rtl::IntToHex(EffectNumber, 8));
+    PrintConsole::PrintToConsole(QStringLiteral("effect version: ") + QString::number(EffectVersion));
+    PrintConsole::PrintToConsole(QStringLiteral("firmware version: ") + QString::number(FirmwareVersion));
+    const QString firmwareText = QStringLiteral("Firmware Version: ") + QString::number(FirmwareVersion);
+    lblFirmwareVersion->setText(firmwareText);
+    menuFirmwareVersion->setText(firmwareText);
+    if (FirmwareVersion == 255) {
+        ClosePanelIfShown();
+        ShowUpgradeMessages();
+        EnableEditorObjects(false);
+        return false;
+    }
+    EnableEditorObjects(true);
+    if (FirmwareVersion < RequiredFirmwareVersion) {
+        ClosePanelIfShown();
+        ShowUpgradeMessages();
+        EnableEditorObjects(false);
+        return false;
+    }
+    EnableEditorObjects(true);
+    return found;
+}
+
+void TformMain::getEffectNameFromList()
+{
+    read_file_from_stream(QStringLiteral("effect_list"));
+    const QString line = Rtl::ListItem(EffectList, qint64(EffectNumber));
+    PrintConsole::PrintToConsole(line);
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    EffectOnPedalName = colon < 0 ? line : line.mid(colon + 1);
+    PrintConsole::PrintToConsole(QStringLiteral("effetto ottenuto dalla lista: ") + EffectOnPedalName);
+    SelectedEffectName = EffectOnPedalName;
+    EffectMatchesPedal = true;
+    btnRequest->setEnabled(true);
+    btnRequest->setFocus();
+}
+
+bool TformMain::search_effect_name(std::int32_t categoryRow)
+{
+    for (qsizetype i = 0; i < EffectList.size(); ++i) {
+        if (EffectList[i] != EffectOnPedalName) continue;
+        lstCategory->setCurrentRow(categoryRow);
+        lstEffects->setCurrentRow(int(i));
+        return true;
+    }
+    return false;
+}
 
 // ---------------------------------------------------------------- upload and pedal commands
 
@@ -785,20 +976,146 @@ void TformMain::menuLoadIRClick()
     }
     ImpulseResponse::LoadImpulseResponse();
 }
-void TformMain::btnGetFXInfoClick() {}
+void TformMain::btnGetFXInfoClick()
+{
+    formFXInfo->showDescription();
+}
 
 // ---------------------------------------------------------------- firmware upgrade mode
 
-void TformMain::menuFirmwareUpgradeModeClick() {}
-void TformMain::menuStartFirmwareUpgradeClick() {}
-void TformMain::chkFirmwareUpgradeModeChange() {}
-void TformMain::StartFirmwareUpgrade() {}
+namespace {
+
+// The firmware window goes directly under the main window, at its left edge.
+void PlaceFirmwareWindow()
+{
+    const QRect main = formMain->frameGeometry();
+    formFirmwareUpgrade->move(main.left(), main.top() + main.height());
+}
+
+} // namespace
+
+void TformMain::menuFirmwareUpgradeModeClick()
+{
+    // A click while the bootloader's answer is awaited would put a second
+    // conversation on the line.
+    if (FirmwareUpgrade::ConversationBusy) return;
+    Timer_USB_read->stop();
+    D2XXUnit::ErrorReportEnabled = false;
+    if (menuFirmwareUpgradeMode->isChecked()) {
+        menuFirmwareUpgradeMode->setChecked(false);
+        FirmwareUpgradeMode = false;
+    } else {
+        menuFirmwareUpgradeMode->setChecked(true);
+        FirmwareUpgradeMode = true;
+    }
+    if (!Linked) {
+        // Disarmed: a failed bootloader link left the bootloader's line
+        // settings recorded, and the next link must speak to the application.
+        if (!FirmwareUpgradeMode) {
+            Communication::SetSerialParams(Communication::NormalLineSettings);
+            D2XXUnit::SetFTDataCharacteristics();
+        }
+        return;
+    }
+    formFXParameters->bypass(true);
+    const Dialogs::Answer answer = Dialogs::Confirm(
+        QStringLiteral("To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking YES."));
+    if (answer == Dialogs::Answer::No) {
+        FirmwareUpgradeMode = false;
+        menuFirmwareUpgradeMode->setChecked(false);
+        EnableEditorObjects(true);
+        // Declining is the way back to normal mode, also after a failed
+        // entry: the application's line settings, the poll and the error
+        // boxes as they were before "Upgrade Mode".
+        Communication::SetSerialParams(Communication::NormalLineSettings);
+        D2XXUnit::SetFTDataCharacteristics();
+        D2XXUnit::ErrorReportEnabled = true;
+        Timer_USB_read->start();
+        return;
+    }
+    if (answer == Dialogs::Answer::Yes) EnableEditorObjects(false);
+    const QString entry = QStringLiteral("05") + QStringLiteral("A75EC319B26DF0");
+    const int n = Rtl::HexToBin(entry, D2XXUnit::OutputBuffer, static_cast<int>(sizeof D2XXUnit::OutputBuffer));
+    D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(n));
+    Platform::Sleep(100);
+    FirmwareUpgradeMode = true;
+    Communication::SetSerialParams(Communication::BootloaderLineSettings);
+    D2XXUnit::SetFTDataCharacteristics();
+    D2XXUnit::OutputBuffer[0] = 0x7F;
+    D2XXUnit::WriteFTDevice(1);
+    FirmwareUpgrade::ConversationBusy = true;
+    const QByteArray t = FirmwareUpgrade::ReceiveBootloaderAnswer(FirmwareUpgrade::AckTimeoutMs);
+    FirmwareUpgrade::ConversationBusy = false;
+    PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(t));
+    if (QString::fromLatin1(t) != Communication::BootloaderAckText) {
+        Dialogs::ShowMessage(QStringLiteral("Connection to bootloader failed"));
+        return;
+    }
+    Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
+    menuStartFirmwareUpgrade->setVisible(true);
+    menuStartFirmwareUpgrade->setEnabled(true);
+    btnRequest->setEnabled(false);
+    btnUpload->setEnabled(false);
+    menuFirmwareUpgrade->menuAction()->setEnabled(true);
+    StartFirmwareUpgrade();
+}
+
+void TformMain::menuStartFirmwareUpgradeClick()
+{
+    PlaceFirmwareWindow();
+    formFirmwareUpgrade->show();
+}
+
+void TformMain::chkFirmwareUpgradeModeChange()
+{
+    FirmwareUpgradeMode = chkFirmwareUpgradeMode->isChecked();
+}
+
+void TformMain::StartFirmwareUpgrade()
+{
+    Timer_USB_read->stop();
+    D2XXUnit::ErrorReportEnabled = false;
+    PlaceFirmwareWindow();
+    formFirmwareUpgrade->show();
+}
 
 // ---------------------------------------------------------------- version check
 
 void TformMain::checkmostrecentversiononwebsite()
 {
     TimerCheckWebVersion->stop();
+    // Without a usable server address the check only says so in the console.
+    if (!NetHTTPRequest1.URL.isValid()) {
+        MakerServer::Ready(QStringLiteral("Version check"));
+        return;
+    }
+    // A version text is a few bytes; a longer answer is not one.
+    WebRequestCompleted(MakerServer::Get(*NetHTTPClient1, NetHTTPRequest1.URL, 4096));
+
+    const QString n = QString(newAppVersion).remove(QLatin1Char('.'));
+    QString c = QString(currentAppVersion).remove(QLatin1Char('.'));
+    c.chop(1);
+    const qint32 newVersion = Rtl::StrToInt(n);
+    const qint32 runningVersion = Rtl::StrToInt(c);
+    if (newVersion > runningVersion) {
+        menuNewAppVersion->setText(menuNewAppVersion->text() + QLatin1Char(' ') + newAppVersion);
+        if (ShowUpdateMessage) formNewVersionMsg->show();
+        menuUpdateNow->setEnabled(true);
+    } else {
+        menuNewAppVersion->setText(QStringLiteral("No update available"));
+        menuUpdateNow->setEnabled(false);
+    }
+}
+
+void TformMain::WebRequestCompleted(const MakerServer::Response& response)
+{
+    if (response.StatusCode == 200) {
+        newAppVersion = QString::fromUtf8(response.Body);
+        PrintConsole::PrintToConsole(QStringLiteral("currentAppVersion: ") + currentAppVersion);
+        PrintConsole::PrintToConsole(QStringLiteral("newAppVersion: ") + newAppVersion);
+    } else {
+        Dialogs::ShowMessage(QStringLiteral("Error: ") + response.StatusText);
+    }
 }
 
 QString TformMain::GetAppVersion()
@@ -807,4 +1124,9 @@ QString TformMain::GetAppVersion()
     return v.isEmpty() ? QStringLiteral("Version info not available") : v;
 }
 
-void TformMain::OpenURL(const QString&) {}
+void TformMain::OpenURL(const QString& url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || !Platform::OpenUrl(u))
+        Dialogs::ShowMessage(QStringLiteral("Failed to open URL: ") + (u.isValid() ? u.toString() : url));
+}

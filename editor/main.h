@@ -19,6 +19,9 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class ToggleSwitch;
+namespace MakerServer {
+struct Response;
+}
 
 // Program entry: creates the seven windows in order and runs the event loop
 // until the main window closes.
@@ -190,6 +193,7 @@ public:
 
     // Version check
     void checkmostrecentversiononwebsite();
+    void WebRequestCompleted(const MakerServer::Response& response);
     QString GetAppVersion();
     void OpenURL(const QString& url);
 

@@ -1,25 +1,32 @@
 #include "link/Communication.h"
 #include "link/D2XXUnit.h"
 
+#include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
 
 namespace Communication {
 
 QString DeviceSerialNumber;
 const QString BootloaderAckText = QStringLiteral("79");
 QVector<std::uint8_t> ReceivedValues;
+std::uint32_t ReceiveTimeoutMs = DefaultReceiveTimeoutMs;
 
 void ResetUnitState()
 {
     DeviceSerialNumber.clear();
     ReceivedValues.clear();
+    ReceiveTimeoutMs = DefaultReceiveTimeoutMs;
 }
 
 namespace {
@@ -117,10 +124,185 @@ bool ConnectDevice()
     }
     return opened;
 }
-void ReceiveStateValues() {}
-void ParseStateValues(const QByteArray&) {}
-QByteArray ReceiveText() { return {}; }
-void RequestPedalState() {}
-void ShowMIDIChannel() {}
+namespace {
+
+void StartTimer1()
+{
+    if (formMain) formMain->Timer1->start();
+}
+
+// Waits until the first byte of the answer is queued. False when the queue
+// query failed or nothing came within the time-out; both end the read alike.
+bool WaitForFirstByte(std::uint32_t timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        Platform::ProcessMessages();
+        if (D2XXUnit::GetFTQueueStatus() != 0) break;
+        if (D2XXUnit::RxQueueBytes != 0) return true;
+        if (clock.elapsed() >= qint64(timeoutMs)) break;
+    }
+    StartTimer1();
+    return false;
+}
+
+// Appends what the last read left in InputBuffer.
+void TakeInput(QByteArray& into, std::uint32_t count)
+{
+    into.append(reinterpret_cast<const char*>(D2XXUnit::InputBuffer),
+                qsizetype(std::min<std::uint32_t>(count, sizeof(D2XXUnit::InputBuffer))));
+}
+
+// A pedal that never stops sending must not keep a read collecting forever.
+bool CollectingTooLong(const QElapsedTimer& clock, std::uint32_t timeoutMs)
+{
+    return clock.elapsed() >= qint64(timeoutMs);
+}
+
+bool IsDecimal(const QByteArray& text)
+{
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Puts a message composed as hex text into OutputBuffer; returns its length in bytes.
+std::uint32_t HexToOutputBuffer(const QString& hex)
+{
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    std::copy(bytes.begin(), bytes.end(), D2XXUnit::OutputBuffer);
+    return std::uint32_t(bytes.size());
+}
+
+bool StateRequestRunning = false;
+
+} // namespace
+
+void ReceiveStateValues()
+{
+    if (!WaitForFirstByte(ReceiveTimeoutMs)) return;
+    D2XXUnit::PurgeFTTransmit();
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        Platform::ProcessMessages();
+        const std::uint32_t count = D2XXUnit::ReadFTDevice();
+        TakeInput(answer, count);
+        if (!MainUnit::FirmwareUpgradeMode) Platform::Sleep(10);
+        if (count == 0 || CollectingTooLong(clock, ReceiveTimeoutMs)) break;
+    }
+    ParseStateValues(answer);
+    D2XXUnit::PurgeFTReceive();
+}
+
+void ParseStateValues(const QByteArray& answer)
+{
+    QVector<std::uint8_t> values;
+    qsizetype start = 0;
+    for (qsizetype k = 0; k < answer.size(); ++k) {
+        const char c = answer[k];
+        if (c == '\n') {
+            start = k + 1;
+        } else if (c == '\r') {
+            const QByteArray text = answer.mid(start, k - start);
+            // A text the pedal could not have meant as a value (empty, too
+            // long, not decimal) repeats the value before it, so the later
+            // values keep their positions.
+            std::uint8_t value = values.isEmpty() ? 0 : values.last();
+            if (!text.isEmpty() && text.size() <= 3 && IsDecimal(text))
+                value = std::uint8_t(text.toUInt() & 0xFF);
+            values.append(value);
+            start = k + 1;
+        }
+    }
+    if (!values.isEmpty()) ReceivedValues = values;
+    PrintConsole::PrintToConsole(QStringLiteral("num of bytes received: ") + QString::number(values.size()));
+    PrintConsole::PrintToConsole(QStringLiteral("receive array size: ") + QString::number(ReceivedValues.size()));
+    for (qsizetype k = 0; k < ReceivedValues.size(); ++k)
+        PrintConsole::PrintToConsole(QString::number(k) + QStringLiteral(": ") +
+                                     QStringLiteral("%1").arg(ReceivedValues[k], 2, 16, QLatin1Char('0')).toUpper());
+}
+
+QByteArray ReceiveText()
+{
+    return ReceiveText(ReceiveTimeoutMs);
+}
+
+QByteArray ReceiveText(std::uint32_t timeoutMs)
+{
+    if (!WaitForFirstByte(timeoutMs)) return {};
+    QString text;
+    std::uint32_t received = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        Platform::ProcessMessages();
+        const std::uint32_t count = D2XXUnit::ReadFTDevice();
+        if (!MainUnit::FirmwareUpgradeMode) Platform::Sleep(100);
+        if (count != 0) {
+            QByteArray bytes;
+            TakeInput(bytes, count);
+            if (MainUnit::FirmwareUpgradeMode) text += QString::fromLatin1(bytes.toHex().toUpper());
+            else text += QString::fromUtf8(bytes);
+            received += count;
+        }
+        if (count == 0 || CollectingTooLong(clock, timeoutMs)) break;
+    }
+    PrintConsole::PrintToConsole(QStringLiteral("num of bytes received: ") + QString::number(received));
+    PrintConsole::PrintToConsole(QStringLiteral("stringa_totale: ") + text);
+    D2XXUnit::PurgeFTReceive();
+    if (MainUnit::FirmwareUpgradeMode) text = text.left(2);
+    return text.toUtf8();
+}
+
+void RequestPedalState()
+{
+    // The wait for the answer lets other handlers run; none of them may start
+    // a second request inside this one.
+    if (StateRequestRunning || !formMain || !formFXParameters) return;
+    StateRequestRunning = true;
+    struct Done {
+        ~Done() { StateRequestRunning = false; }
+    } done;
+
+    formMain->Timer_USB_read->stop();
+    const QString request = QStringLiteral("02%1").arg(FXParameters::NumParams & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    const std::uint32_t length = HexToOutputBuffer(request);
+    D2XXUnit::PurgeFTTransmit();
+    D2XXUnit::WriteFTDevice(length);
+    Platform::Sleep(200);
+    formMain->btnRequest->setEnabled(false);
+    ReceiveStateValues();
+    formFXParameters->update_FXParameters();
+    formFXParameters->receive_assignments_from_device();
+    formFXParameters->receive_reverse_data_from_device();
+    formFXParameters->receive_mode();
+    ShowMIDIChannel();
+    formMain->btnAssign->setEnabled(true);
+    formMain->btnStoreSettingsOnPedal->setEnabled(true);
+    formFXParameters->EnableDisableControls(true);
+    formFXParameters->EnableRevCheckBoxes();
+    formMain->Timer_USB_read->start();
+    formMain->lblLive->setEnabled(true);
+    formFXParameters->DisableBypassAndPresetAssignInBankMode();
+}
+
+void ShowMIDIChannel()
+{
+    const qsizetype position = qsizetype(FXParameters::NumParams) * 4 + 40;
+    // A value list too short to hold the channel says nothing about it.
+    if (position >= ReceivedValues.size()) return;
+    const std::uint8_t c = ReceivedValues[position];
+    for (QAction* item : MainUnit::MIDIItems)
+        if (item) item->setChecked(false);
+    QAction* ticked = nullptr;
+    if (c == 0 || c == 255) ticked = MainUnit::MIDIItems[0];
+    else if (c <= 16) ticked = MainUnit::MIDIItems[c];
+    if (ticked) ticked->setChecked(true);
+    PrintConsole::PrintToConsole(QStringLiteral("MIDI channel: ") + QString::number(c));
+}
+
 
 } // namespace Communication

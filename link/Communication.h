@@ -21,9 +21,18 @@ void ScanDevices();
 void SetSerialParams(std::int32_t mode);
 bool ConnectDevice();
 
+// How long a waiting read waits for the first byte of an answer before it
+// gives up as a failing queue query does. The application answers within a
+// few hundred milliseconds.
+constexpr std::uint32_t DefaultReceiveTimeoutMs = 3000;
+extern std::uint32_t ReceiveTimeoutMs;
+
 void ReceiveStateValues();
 void ParseStateValues(const QByteArray& answer);
 QByteArray ReceiveText();
+// The same with a wait of its own, for answers that take longer (the
+// bootloader's erase) or must come sooner.
+QByteArray ReceiveText(std::uint32_t timeoutMs);
 
 // The pedal state request.
 void RequestPedalState();

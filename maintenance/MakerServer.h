@@ -2,8 +2,11 @@
 // The maker's web server: its four paths, in one place, and its address, which
 // comes from the setting ZELVO_SERVER_URL (https only). With no usable address
 // the web features say so in the console and do nothing else.
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
+
+class QNetworkAccessManager;
 
 namespace MakerServer {
 
@@ -29,5 +32,33 @@ QUrl FxInfoUrl(const QString& displayName);
 // True when the server can be asked; otherwise logs "<feature>: <problem>" to
 // the console and returns false.
 bool Ready(const QString& feature);
+
+// The one way the editor asks the server: a synchronous HTTPS GET with a time-out.
+// ZELVO_EXTRA_CA_FILE (PEM) names certificate authorities trusted in addition to
+// the system's, for a server with a certificate of its own.
+
+// Adds the certificates of ZELVO_EXTRA_CA_FILE to the trusted authorities of
+// every TLS connection the process makes (system authorities kept). Cheap to
+// call again; a file that gives no certificate is logged and ignored.
+void TrustExtraCA();
+
+// A whole HTTP answer.
+struct Response {
+    int StatusCode = 0;
+    QString StatusText;
+    QByteArray Body;
+};
+
+// Inactivity time-out of every request, in milliseconds (tests shorten it).
+extern int RequestTimeoutMs;
+
+// GET of `url`, waiting for the whole answer while user input stays blocked.
+// Returns any HTTP answer, whatever its status. Raises Rtl::Exception when no
+// answer came (network, name or TLS failure, time-out, larger than maxBytes).
+// Besides the inactivity time-out the whole request ends after totalMs
+// (0: twice the inactivity time-out), for a server that trickles bytes.
+Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, int totalMs = 0);
+
+void ResetUnitState();
 
 } // namespace MakerServer

@@ -1,15 +1,261 @@
 #include "maintenance/NewVersionMsg.h"
 
+#include "editor/main.h"
+#include "maintenance/MakerServer.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/Platform.h"
+#include "platform/Rtl.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+
+#ifndef ZELVO_UPDATE_PUBLIC_KEY_DEFAULT
+#define ZELVO_UPDATE_PUBLIC_KEY_DEFAULT ""
+#endif
+
 TformNewVersionMsg* formNewVersionMsg = nullptr;
+
+using namespace MainUnit;
+
+namespace {
+
+template <typename W>
+W* place(W* w, const char* name, int x, int y, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+const QString SettingsFileName = QStringLiteral("TEVRA\\Zelvo\\ShowMessageVersionAtStartup.txt");
+
+std::function<void()> g_terminate;
+
+// The updater is the largest thing the editor fetches; anything beyond this is
+// not an updater.
+constexpr qint64 MaxArchiveBytes = qint64(512) << 20;
+// The whole download may take this long; a stalled one ends after the
+// inactivity time-out of every request.
+constexpr int MaxArchiveMs = 15 * 60 * 1000;
+
+// Paths go to unzip as arguments; one that began with "-" would read as an option.
+QString asArgument(const QString& path)
+{
+    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
+} // namespace
 
 TformNewVersionMsg::TformNewVersionMsg(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("formNewVersionMsg"));
     setWindowTitle(QStringLiteral("New Version"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(282, 151);
     move(450, 25);
+
+    Label1 = place(new QLabel(this), "Label1", 8, 0, 269, 38);
+    Label1->setFont(Platform::DesignFont(QStringLiteral("Arial"), 11));
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    Label2 = place(new QLabel(this), "Label2", 14, 31, 236, 17);
+    btnLaunchUpdate = place(new QPushButton(QStringLiteral("Update Now"), this), "btnLaunchUpdate", 99, 56, 93, 28);
+    btnSeeWhatsNew = place(new QPushButton(QStringLiteral("What's New?"), this), "btnSeeWhatsNew", 105, 97, 80, 22);
+    btnSeeWhatsNew->setFont(Platform::DesignFont(QStringLiteral("Arial"), 11));
+    CheckBox1 = place(new QCheckBox(QStringLiteral("Don't Show This Message Again"), this), "CheckBox1", 46, 132, 215, 19);
+    CheckBox1->setFont(Platform::DesignFont(QStringLiteral("Arial"), 11));
+
+    Guard::Connect(btnLaunchUpdate, &QPushButton::clicked, this, [this] { btnLaunchUpdateClick(); });
+    Guard::Connect(btnSeeWhatsNew, &QPushButton::clicked, this, [this] { btnSeeWhatsNewClick(); });
+    Guard::Connect(CheckBox1, &QCheckBox::stateChanged, this, [this] { CheckBox1Change(); });
+}
+
+void TformNewVersionMsg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Guard::Run([this] { FormShow(); });
+}
+
+void TformNewVersionMsg::FormShow()
+{
+    Label1->setText(QStringLiteral("A new version of the Zelvo Editor is available"));
+    Label2->setText(QStringLiteral("Your version: ") + currentAppVersion + QStringLiteral("     ") +
+                    QStringLiteral("New version: ") + newAppVersion);
+    // The designed width is too narrow for both numbers in the fonts found
+    // here; the label grows to the right rather than cut the new version off.
+    Label2->resize(std::max(236, Label2->sizeHint().width()), 17);
+}
+
+void TformNewVersionMsg::CheckBox1Change()
+{
+    if (!CheckBox1->isChecked()) return;
+    // The name's backslashes are characters of the file name: it lies directly in Documents.
+    const QString path = Platform::DocumentsPath() + QLatin1Char('/') + SettingsFileName;
+    if (!QFileInfo(path).isFile()) return;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("NO") != 2 || !f.commit())
+        throw Rtl::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+}
+
+void TformNewVersionMsg::btnSeeWhatsNewClick()
+{
+    if (!MakerServer::Ready(QStringLiteral("What's New"))) return;
+    formMain->OpenURL(MakerServer::WhatsNewUrl().toString());
+}
+
+void TformNewVersionMsg::btnLaunchUpdateClick()
+{
+    NewVersionMsg::ConfirmUpdate();
 }
 
 namespace NewVersionMsg {
+
+void ConfirmUpdate()
+{
+    if (!MakerServer::Ready(QStringLiteral("Update"))) return;
+    if (Dialogs::Confirm(QStringLiteral("This action will update the ZELVO Editor to the latest version. Do you want to continue?")) ==
+        Dialogs::Answer::No)
+        return;
+    CheckAndLaunchUpdater();
+    Terminate();
+}
+
+void CheckAndLaunchUpdater()
+{
+    if (!MakerServer::Address().isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
+    // Refused before anything is fetched when the signature cannot be checked.
+    UpdatePublicKey();
+    const QString folder = Platform::TempPath() + QStringLiteral("/ZELVOUpdater");
+    if (!QDir().mkpath(folder)) throw Rtl::Exception(QStringLiteral("Unable to create directory %1").arg(folder));
+    const QString archive = folder + QStringLiteral("/ZELVO_MacOS_Updater.zip");
+    const QString app = folder + QStringLiteral("/ZELVO_MacOS_Updater.app");
+    DownloadUpdater(archive);
+    if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
+    UnzipUpdater(archive, folder);
+    LaunchUpdater(app);
+}
+
+void DownloadUpdater(const QString& archivePath)
+{
+    const QByteArray key = UpdatePublicKey();
+    const QUrl archiveUrl = MakerServer::UpdaterUrl();
+    if (!archiveUrl.isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
+    const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
+
+    QNetworkAccessManager client;
+    const MakerServer::Response archive = MakerServer::Get(client, archiveUrl, MaxArchiveBytes, MaxArchiveMs);
+    if (archive.StatusCode != 200)
+        throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
+                                 .arg(archive.StatusCode)
+                                 .arg(archive.StatusText, archiveUrl.toString()));
+    const MakerServer::Response signature = MakerServer::Get(client, signatureUrl, 4096);
+    if (signature.StatusCode != 200)
+        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 %2 for %3)")
+                                 .arg(signature.StatusCode)
+                                 .arg(signature.StatusText, signatureUrl.toString()));
+    if (signature.Body.size() != 64)
+        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature is %1 bytes long, not 64")
+                                 .arg(signature.Body.size()));
+    if (!VerifySignature(archive.Body, signature.Body, key))
+        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature does not match the maker's public key"));
+
+    // Written only once checked, so a refused archive never reaches the disk.
+    QSaveFile f(archivePath);
+    if (!f.open(QIODevice::WriteOnly) || f.write(archive.Body) != archive.Body.size() || !f.commit())
+        throw Rtl::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(archivePath, f.errorString()));
+}
+
+void UnzipUpdater(const QString& archivePath, const QString& folder)
+{
+    const QString program = QStringLiteral("/usr/bin/unzip");
+    const QString command = QStringLiteral("%1 -o \"%2\" -d \"%3\"").arg(program, archivePath, folder);
+    if (!QDir().mkpath(folder)) throw Rtl::Exception(QStringLiteral("Unable to create directory %1").arg(folder));
+    // No shell: the paths are arguments and cannot change what runs.
+    QProcess unzip;
+    unzip.setProgram(program);
+    unzip.setArguments({QStringLiteral("-o"), asArgument(archivePath), QStringLiteral("-d"), asArgument(folder)});
+    unzip.setProcessChannelMode(QProcess::MergedChannels);
+    unzip.start();
+    int code = -1;
+    if (unzip.waitForStarted()) {
+        // An archive that asks for a password gets end-of-input, not a hang.
+        unzip.closeWriteChannel();
+        if (!unzip.waitForFinished(5 * 60 * 1000)) {
+            unzip.kill();
+            unzip.waitForFinished();
+        } else if (unzip.exitStatus() == QProcess::NormalExit) {
+            code = unzip.exitCode();
+        }
+    }
+    if (code != 0)
+        throw Rtl::Exception(QString::asprintf("Unzip failed! Command: %s, Exit code: %d", command.toLocal8Bit().constData(), code));
+}
+
+void LaunchUpdater(const QString& appPath)
+{
+    try {
+        if (!Platform::OpenUrl(QUrl::fromLocalFile(appPath)))
+            Dialogs::ShowMessage(QStringLiteral("LaunchUpdater: Failed to open updater at: ") + appPath);
+    } catch (const std::exception& e) {
+        Dialogs::ShowMessage(QStringLiteral("LaunchUpdater(single param) Exception: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QByteArray UpdatePublicKey()
+{
+    QString text = qEnvironmentVariable("ZELVO_UPDATE_PUBLIC_KEY").trimmed();
+    if (text.isEmpty()) text = QStringLiteral(ZELVO_UPDATE_PUBLIC_KEY_DEFAULT).trimmed();
+    if (text.isEmpty())
+        throw Rtl::Exception(QStringLiteral("The update is refused: no public key of the maker is configured to check the updater "
+                                            "(ZELVO_UPDATE_PUBLIC_KEY)"));
+    static const QRegularExpression hex64(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    if (!hex64.match(text).hasMatch())
+        throw Rtl::Exception(QStringLiteral("The update is refused: the maker's public key (ZELVO_UPDATE_PUBLIC_KEY) is not 64 hexadecimal digits"));
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+bool VerifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey)
+{
+    if (signature.size() != 64 || publicKey.size() != 32) return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()),
+                                    static_cast<size_t>(publicKey.size())),
+        &EVP_PKEY_free);
+    if (!key) return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                            static_cast<size_t>(signature.size()),
+                            reinterpret_cast<const unsigned char*>(data.constData()),
+                            static_cast<size_t>(data.size())) == 1;
+}
+
+void Terminate()
+{
+    if (g_terminate) g_terminate();
+    else QCoreApplication::exit(0);
+}
+
+void SetTerminateHook(std::function<void()> hook)
+{
+    g_terminate = std::move(hook);
+}
+
 void ResetUnitState() {}
+
 } // namespace NewVersionMsg

@@ -20,6 +20,9 @@ private slots:
         QVERIFY(pedal.started());
         EditorFixture::Options o;
         o.createForms = false;
+        // The paced pty delivers answers at the line's rate: the reads' pauses
+        // must really pass for an answer to arrive whole.
+        o.realSleep = true;
         EditorFixture fx(o);
         qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
         ftd2xx::InstallBackend(nullptr); // the real tty backend, as the program uses it

@@ -22,7 +22,16 @@ using pedal::InProcessBridge;
 
 namespace {
 
-EditorFixture::Options attached(pedal::Options pedalOptions = {})
+// Linking asks the pedal which algorithm it holds: this one holds Vintage Fuzz.
+pedal::Options holdingAnEffect()
+{
+    pedal::Options p;
+    p.effectId = 0x12;
+    p.effectVersion = 2;
+    return p;
+}
+
+EditorFixture::Options attached(pedal::Options pedalOptions = holdingAnEffect())
 {
     EditorFixture::Options o;
     o.pedalAttached = true;

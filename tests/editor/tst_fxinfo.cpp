@@ -1,0 +1,175 @@
+// The description window against the maker's web server stand-in: its place
+// beside the parameter panel, the page address of a display name, and the
+// local page when there is no server.
+#include "editor/FXInfo.h"
+#include "editor/FXParameters.h"
+#include "editor/main.h"
+#include "maintenance/MakerServer.h"
+#include "platform/Resources.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/MakerServerStandIn.h"
+
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace MainUnit;
+
+namespace {
+
+QStringList pageRequests(MakerServerStandIn& web)
+{
+    return web.requests().filter(QStringLiteral("/download/zelvo/fxinfo/"));
+}
+
+void select(const QString& name)
+{
+    SelectedEffectName = name;
+    formMain->btnGetFXInfo->setEnabled(true);
+}
+
+QPoint besidePanel()
+{
+    return {formFXParameters->x() + formFXParameters->frameGeometry().width(), formFXParameters->y()};
+}
+
+} // namespace
+
+class TestFXInfo : public QObject {
+    Q_OBJECT
+private slots:
+    void questionMarkTwiceReloadsAndReplaces();
+    void nameWithBlanksAndPlusReachesTheServer();
+    void newSelectionFollowsOnlyAnOpenWindow();
+    void unknownCertificateRefusedWithoutExtraCA();
+    void withoutServerALocalPageSaysSo();
+    void standInServesEveryAlgorithmOfTheCatalogue();
+};
+
+void TestFXInfo::questionMarkTwiceReloadsAndReplaces()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    formFXParameters->move(440, 31);
+    select(QStringLiteral("Plain Cab Sim"));
+
+    QTest::mouseClick(formMain->btnGetFXInfo, Qt::LeftButton);
+    QVERIFY(formFXInfo->isVisible());
+    QCOMPARE(formFXInfo->pos(), besidePanel());
+    QCOMPARE(formFXInfo->windowTitle(), QStringLiteral("Plain Cab Sim"));
+    QCOMPARE(formFXInfo->WebBrowser1->geometry(), QRect(8, 8, 596, 627));
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Plain Cab Sim"), 30000);
+    QTRY_COMPARE(pageRequests(web).size(), 1);
+
+    formFXInfo->move(10, 500);
+    QTest::mouseClick(formMain->btnGetFXInfo, Qt::LeftButton);
+    QVERIFY(formFXInfo->isVisible());
+    QCOMPARE(formFXInfo->pos(), besidePanel());
+    QTRY_COMPARE_WITH_TIMEOUT(pageRequests(web).size(), 2, 30000);
+    QCOMPARE(pageRequests(web).last(), QStringLiteral("GET /download/zelvo/fxinfo/Plain Cab Sim-info.html 200"));
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+    EditorFixture::screenshot(formFXInfo, QStringLiteral("fxinfo"));
+}
+
+void TestFXInfo::nameWithBlanksAndPlusReachesTheServer()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    select(QStringLiteral("Cab Sim + EQ"));
+    formMain->btnGetFXInfoClick();
+    QCOMPARE(formFXInfo->WebBrowser1->url().toString(QUrl::FullyEncoded),
+             web.url() + QStringLiteral("/download/zelvo/fxinfo/Cab%20Sim%20%2B%20EQ-info.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Cab Sim + EQ"), 30000);
+    QCOMPARE(pageRequests(web), QStringList{QStringLiteral("GET /download/zelvo/fxinfo/Cab Sim + EQ-info.html 200")});
+}
+
+void TestFXInfo::newSelectionFollowsOnlyAnOpenWindow()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    formMain->lstGainClick();
+    if (formMain->lstEffects->count() < 2) QSKIP("the category lists are not built on this branch yet");
+    formMain->effetto_cliccato(formMain->lstEffects->item(0));
+    const QString first = SelectedEffectName;
+    if (first.isEmpty()) QSKIP("the effect selection is not built on this branch yet");
+    QVERIFY(!formFXInfo->isVisible());
+
+    formMain->effetto_cliccato(formMain->lstEffects->item(1));
+    QVERIFY(!formFXInfo->isVisible());
+    QTest::qWait(200);
+    QCOMPARE(pageRequests(web), QStringList());
+
+    formMain->btnGetFXInfoClick();
+    const QString second = SelectedEffectName;
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), second, 30000);
+    formMain->effetto_cliccato(formMain->lstEffects->item(0));
+    QVERIFY(formFXInfo->isVisible());
+    QCOMPARE(formFXInfo->windowTitle(), first);
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), first, 30000);
+}
+
+void TestFXInfo::unknownCertificateRefusedWithoutExtraCA()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    qunsetenv("ZELVO_EXTRA_CA_FILE");
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    select(QStringLiteral("Plain Cab Sim"));
+    QSignalSpy loaded(formFXInfo->WebBrowser1, &QWebEngineView::loadFinished);
+    formMain->btnGetFXInfoClick();
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
+    QCOMPARE(loaded.first().first().toBool(), false);
+    QCOMPARE(pageRequests(web), QStringList());
+}
+
+void TestFXInfo::withoutServerALocalPageSaysSo()
+{
+    qunsetenv("ZELVO_SERVER_URL");
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    select(QStringLiteral("Plain Cab Sim"));
+    formMain->btnGetFXInfoClick();
+    QVERIFY(formFXInfo->isVisible());
+    QCOMPARE(formFXInfo->windowTitle(), QStringLiteral("Plain Cab Sim"));
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Plain Cab Sim"), 30000);
+    QString text;
+    formFXInfo->WebBrowser1->page()->toPlainText([&](const QString& t) { text = t; });
+    QTRY_VERIFY(text.contains(QStringLiteral("no maker's web server is set")));
+    QVERIFY(fx.log().contains(QStringLiteral("Effect description: ") + MakerServer::Problem()));
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+}
+
+void TestFXInfo::standInServesEveryAlgorithmOfTheCatalogue()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QNetworkAccessManager client;
+    const QStringList list = QString::fromUtf8(Resources::Load(QStringLiteral("effect_list"))).split(QLatin1Char('\n'));
+    int pages = 0;
+    for (int id = 1; id < list.size(); ++id) {
+        const QString name = list[id].section(QLatin1Char(':'), 1).trimmed();
+        if (name.isEmpty()) continue;
+        const MakerServer::Response r = MakerServer::Get(client, MakerServer::FxInfoUrl(name));
+        QVERIFY2(r.StatusCode == 200, qPrintable(name));
+        QVERIFY2(r.Body.contains("<title>" + name.toHtmlEscaped().toUtf8() + "</title>"), qPrintable(name));
+        ++pages;
+    }
+    QCOMPARE(pages, 63);
+    QCOMPARE(MakerServer::Get(client, MakerServer::FxInfoUrl(QStringLiteral("No Such Effect"))).StatusCode, 404);
+}
+
+QTEST_MAIN(TestFXInfo)
+#include "tst_fxinfo.moc"
+

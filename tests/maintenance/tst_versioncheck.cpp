@@ -1,0 +1,179 @@
+// The version check against the maker's web server stand-in: the comparison
+// rule, the Info menu, the new-version window, and every way the server can fail.
+#include "editor/main.h"
+#include "maintenance/MakerServer.h"
+#include "maintenance/NewVersionMsg.h"
+#include "platform/Platform.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/MakerServerStandIn.h"
+
+#include <QAction>
+#include <QTest>
+#include <QTimer>
+
+using namespace MainUnit;
+
+namespace {
+EditorFixture::Options running(const QString& version)
+{
+    EditorFixture::Options o;
+    o.appVersion = version;
+    return o;
+}
+
+// The one-shot check runs a second after start-up; wait until it has run.
+void waitForCheck()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!formMain->TimerCheckWebVersion->isActive(), 5000);
+    QTest::qWait(50);
+}
+} // namespace
+
+class TestVersionCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void comparison_data();
+    void comparison();
+    void errorStatusThenConversionError();
+    void messageSwitchedOff();
+    void serverThatNeverAnswersTimesOut();
+    void certificateNotTrustedWithoutExtraCA();
+    void noUsableServerOnlyLogs_data();
+    void noUsableServerOnlyLogs();
+    void openURL();
+};
+
+void TestVersionCheck::comparison_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("menuText");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("1.0.6 is newer") << "1.0.6" << "New version available: 1.0.6" << true;
+    QTest::newRow("1.0.5 is the same") << "1.0.5" << "No update available" << false;
+    QTest::newRow("1.0.4 is older") << "1.0.4" << "No update available" << false;
+    QTest::newRow("1.0.10 reads 1010") << "1.0.10" << "New version available: 1.0.10" << true;
+}
+
+void TestVersionCheck::comparison()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, menuText);
+    QFETCH(bool, newer);
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QVERIFY(web.command(QStringLiteral("version 200 ") + server));
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    QVERIFY(formMain->TimerCheckWebVersion->isActive());
+    QCOMPARE(formMain->TimerCheckWebVersion->interval(), 1000);
+    waitForCheck();
+
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+    QCOMPARE(newAppVersion, server);
+    QCOMPARE(formMain->menuNewAppVersion->text(), menuText);
+    QCOMPARE(formMain->menuUpdateNow->isEnabled(), newer);
+    QCOMPARE(formNewVersionMsg->isVisible(), newer);
+    QVERIFY(fx.log().contains(QStringLiteral("currentAppVersion: 1.0.5.0")));
+    QVERIFY(fx.log().contains(QStringLiteral("newAppVersion: ") + server));
+    QCOMPARE(web.requests(), QStringList{QStringLiteral("GET /download/zelvo/zelvo-version.php 200")});
+    // Once per run: the timer does not come back.
+    QTest::qWait(1200);
+    QCOMPARE(web.requests().size(), 1);
+    if (newer) EditorFixture::screenshot(formNewVersionMsg, QStringLiteral("new-version"));
+}
+
+void TestVersionCheck::errorStatusThenConversionError()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QVERIFY(web.command(QStringLiteral("version 404 1.0.6")));
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    waitForCheck();
+    QCOMPARE(fx.dialogs.messages(),
+             (QStringList{QStringLiteral("Error: Not Found"), QStringLiteral("'' is not a valid integer value")}));
+    QCOMPARE(newAppVersion, QString());
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+    QVERIFY(!formNewVersionMsg->isVisible());
+}
+
+void TestVersionCheck::messageSwitchedOff()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    ShowUpdateMessage = false;
+    waitForCheck();
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available: 1.0.6"));
+    QVERIFY(formMain->menuUpdateNow->isEnabled());
+    QVERIFY(!formNewVersionMsg->isVisible());
+}
+
+void TestVersionCheck::serverThatNeverAnswersTimesOut()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QVERIFY(web.command(QStringLiteral("hang on")));
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    MakerServer::RequestTimeoutMs = 500;
+    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 20000);
+    QCOMPARE(fx.dialogs.messages().first(),
+             QStringLiteral("No answer from ") + web.url() + QStringLiteral("/download/zelvo/zelvo-version.php in time"));
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+    QVERIFY(!formNewVersionMsg->isVisible());
+}
+
+void TestVersionCheck::certificateNotTrustedWithoutExtraCA()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    qunsetenv("ZELVO_EXTRA_CA_FILE");
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    waitForCheck();
+    QCOMPARE(fx.dialogs.messages().size(), 1);
+    QVERIFY2(fx.dialogs.messages().first().contains(QStringLiteral("SSL"), Qt::CaseInsensitive),
+             qPrintable(fx.dialogs.messages().first()));
+    QCOMPARE(newAppVersion, QString());
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+}
+
+void TestVersionCheck::noUsableServerOnlyLogs_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("none") << QString() << "Version check: no maker's web server is set (ZELVO_SERVER_URL); web features are idle";
+    QTest::newRow("http") << "http://127.0.0.1:1"
+                          << "Version check: the server address \"http://127.0.0.1:1\" is refused: only an https "
+                             "address with a host is used; web features are idle";
+}
+
+void TestVersionCheck::noUsableServerOnlyLogs()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, logged);
+    qputenv("ZELVO_SERVER_URL", address.toUtf8());
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    waitForCheck();
+    qunsetenv("ZELVO_SERVER_URL");
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+    QVERIFY2(fx.log().contains(logged), qPrintable(fx.log().join(QLatin1Char('\n'))));
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+}
+
+void TestVersionCheck::openURL()
+{
+    EditorFixture fx;
+    QList<QUrl> opened;
+    bool accept = true;
+    Platform::SetOpenUrlHook([&](const QUrl& u) {
+        opened << u;
+        return accept;
+    });
+    formMain->OpenURL(QStringLiteral("https://example.org/download/zelvo/update/whatsnew.html"));
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/download/zelvo/update/whatsnew.html"))});
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+    accept = false;
+    formMain->OpenURL(QStringLiteral("https://example.org/a"));
+    QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("Failed to open URL: https://example.org/a")});
+}
+
+QTEST_MAIN(TestVersionCheck)
+#include "tst_versioncheck.moc"

@@ -1,0 +1,30 @@
+#pragma once
+// Runs build/bin/zelvo-maker-server for a test and points the editor at it:
+// ZELVO_SERVER_URL, ZELVO_EXTRA_CA_FILE and ZELVO_UPDATE_PUBLIC_KEY are set
+// while it lives (start it before the editor's windows are created).
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class MakerServerStandIn {
+public:
+    MakerServerStandIn();
+    ~MakerServerStandIn();
+
+    bool started() const { return m_ready; }
+    QString url() const { return m_url; }
+    QString caFile() const { return m_ca; }
+    QString publicKey() const { return m_key; }
+    // Sends one command ("version 200 1.0.6", "archive missing", "hang on")
+    // and waits for its "ok".
+    bool command(const QString& line);
+    // The request lines seen so far ("GET <decoded path> <status>").
+    QStringList requests();
+
+private:
+    void readLines(int waitMs);
+    QProcess m_process;
+    QStringList m_lines;
+    QString m_url, m_ca, m_key;
+    bool m_ready = false;
+};
