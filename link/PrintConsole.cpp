@@ -1,5 +1,6 @@
 #include "link/PrintConsole.h"
 
+#include "link/D2XXUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/LogView.h"
@@ -114,6 +115,16 @@ QFont arial(int size)
 {
     return Platform::DesignFont(QStringLiteral("Arial"), size);
 }
+
+bool IsHexField(const QString& text, int digits)
+{
+    if (text.size() != digits) return false;
+    for (QChar c : text)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
 } // namespace
 
 TformPrint::TformPrint(QWidget* parent) : QWidget(parent)
@@ -162,7 +173,9 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent)
     cmbI2Caddr->setFont(arial(10));
     cmbI2Caddr->addItem(QStringLiteral("50")); // itmAddr1
     cmbI2Caddr->addItem(QStringLiteral("51")); // itmAddr2
-    cmbI2Caddr->setCurrentIndex(-1);
+    // "50" is preselected: with no address the erase and read messages would
+    // lack their address byte.
+    cmbI2Caddr->setCurrentIndex(0);
 
     // The raw send: the button and its two fields are hidden as designed.
     // Qt clips children to their parent, so the fields that the design puts
@@ -234,11 +247,55 @@ void TformPrint::btnScrollTopClick()
     Memo1->scrollToTop();
 }
 
-void TformPrint::btnEraseEepromClick() {}
-void TformPrint::btnSendClick() {}
-void TformPrint::btnReadEEPROMClick() {}
-void TformPrint::EraseEEPROM(const QString&) {}
-void TformPrint::ReadEEPROM(const QString&) {}
+void TformPrint::btnEraseEepromClick()
+{
+    EraseEEPROM(cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnSendClick()
+{
+    // Only whole fields go out: every one of the 7 bytes written must come
+    // from what was typed.
+    const QString address = edtAddress->text();
+    const QString data = edtData->text();
+    if (!IsHexField(address, 4) || !IsHexField(data, 8)) {
+        Dialogs::ShowMessage(QStringLiteral("Nothing sent: the address must be 4 hexadecimal digits and the data 8 "
+                                            "hexadecimal digits (for example 1234 and 00800000)."));
+        return;
+    }
+    const QString message = QStringLiteral("01") + address + data;
+    PrintToConsole(message);
+    Rtl::HexToBin(message, D2XXUnit::OutputBuffer, 7);
+    D2XXUnit::WriteFTDevice(7);
+}
+
+void TformPrint::btnReadEEPROMClick()
+{
+    ReadEEPROM(cmbI2Caddr->currentText());
+}
+
+void TformPrint::EraseEEPROM(const QString& address)
+{
+    const QString message = QStringLiteral("0B") + address + QStringLiteral("00") + QStringLiteral("0000");
+    const auto count = static_cast<int>(message.size() / 2);
+    PrintToConsole(QStringLiteral("erase message: ") + message);
+    Rtl::HexToBin(message, D2XXUnit::OutputBuffer, count);
+    D2XXUnit::PurgeFTTransmit();
+    D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
+    Platform::Sleep(100);
+}
+
+void TformPrint::ReadEEPROM(const QString& address)
+{
+    const QString message = QStringLiteral("0C") + address + QStringLiteral("0000") + QStringLiteral("0000");
+    const auto count = static_cast<int>(message.size() / 2);
+    PrintToConsole(message);
+    Rtl::HexToBin(message, D2XXUnit::OutputBuffer, count);
+    // The dump (16385 bytes, about 1.4 s on the line) waits in the bridge's
+    // receive queue for the poll.
+    D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
+    Platform::Sleep(4000);
+}
 void TformPrint::btnGetNoteFrequencyClick()
 {
     NoteFrequency = GetNoteFrequency();

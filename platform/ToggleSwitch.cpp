@@ -19,7 +19,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const qreal radius = r.height() / 2;
     const QPalette pal = palette();
     QColor track = isChecked() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid);
-    QColor knob = pal.color(QPalette::Base);
+    QColor knob = m_knobColor.isValid() ? m_knobColor : pal.color(QPalette::Base);
     if (!isEnabled()) {
         track.setAlphaF(0.4);
         knob.setAlphaF(0.7);

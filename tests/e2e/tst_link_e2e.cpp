@@ -135,6 +135,9 @@ private slots:
         // reads it back.
         PotControls[0]->setValue(300);
         QVERIFY(fx.log().last().startsWith("data sent pot 0: 01"));
+        // The request purges what the bridge has not handed over yet: give
+        // the emulator time to take the slider's message first.
+        QTest::qWait(300);
         formMain->doAutomaticRequest();
         QCOMPARE(ParamValues[0], 300);
         QCOMPARE(PotControls[0]->value(), 300);

@@ -241,6 +241,13 @@ void TstEffectSelection::clickMatchingThePedal()
     QVERIFY(formMain->btnOpenEffect->isEnabled());
     QCOMPARE(formFXParameters->windowTitle(), QStringLiteral("Clean Boost"));
     QVERIFY(!FXParameters::PotControls[0]->isEnabled());
+
+    // Back to the pedal's own algorithm while the panel is open: the panel's
+    // close must not leave the request button disabled.
+    QVERIFY(formFXParameters->isVisible());
+    clickRow(formMain->lstEffects, rowOf(formMain->lstEffects, "Blues Drive"));
+    QVERIFY(EffectMatchesPedal);
+    QVERIFY(formMain->btnRequest->isEnabled());
 }
 
 void TstEffectSelection::loadIrOnlyAfterTheImpulseResponseCategory()

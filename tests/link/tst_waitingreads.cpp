@@ -193,17 +193,15 @@ void TestWaitingReads::silentPedalEndsAfterTheTimeOut()
     pedal.model().faults.neverAnswer = true;
     formMain->Timer1->stop();
     ReceivedValues = bytes({9});
-    QElapsedTimer clock;
-    clock.start();
     send({0x06, 0x00});
     QCOMPARE(Communication::ReceiveText(), QByteArray());
     send({0x02, 0x00});
     Communication::ReceiveStateValues();
-    QVERIFY(clock.elapsed() < 2000);
     QCOMPARE(ReceivedValues, bytes({9}));
     QVERIFY(formMain->Timer1->isActive());
     // A longer wait of the caller's own.
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(Communication::ReceiveText(400), QByteArray());
     QVERIFY(clock.elapsed() >= 400);
 

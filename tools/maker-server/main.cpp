@@ -11,6 +11,8 @@
 //   archive MODE            good | bad-signature | no-signature | missing | not-zip
 //   hang on|off             accept connections and never answer
 // It ends when its standard input closes.
+#include "platform/Resources.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -142,24 +144,11 @@ struct Effect {
     QStringList controls;
 };
 
-QHash<QString, QString> resourceIndex()
+// Lines of an embedded resource; none when the catalogue does not carry it.
+QStringList resourceLines(const QString& name)
 {
-    QHash<QString, QString> h;
-    QDirIterator it(QStringLiteral(":/res"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        h.insert(it.fileName().toLower(), path);
-    }
-    return h;
-}
-
-QStringList resourceLines(const QHash<QString, QString>& index, const QString& name)
-{
-    const auto it = index.constFind(name.toLower());
-    if (it == index.constEnd()) return {};
-    QFile f(*it);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (!Resources::Exists(name)) return {};
+    QStringList lines = QString::fromUtf8(Resources::Load(name)).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
@@ -190,8 +179,7 @@ QStringList controlLabels(const QStringList& layout)
 QHash<QString, Effect> loadCatalogue()
 {
     QHash<QString, Effect> effects;
-    const QHash<QString, QString> index = resourceIndex();
-    const QStringList list = resourceLines(index, QStringLiteral("effect_list"));
+    const QStringList list = resourceLines(QStringLiteral("effect_list"));
     if (list.isEmpty()) {
         // No catalogue built in yet: a few names that exercise the address rules.
         for (const auto& [name, category] :
@@ -208,12 +196,12 @@ QHash<QString, Effect> loadCatalogue()
         {QStringLiteral("other"), QStringLiteral("Other")}};
     QHash<QString, QString> categoryOf;
     for (const auto& [resource, caption] : categories)
-        for (const QString& n : resourceLines(index, resource)) categoryOf.insert(n, caption);
+        for (const QString& n : resourceLines(resource)) categoryOf.insert(n, caption);
     for (int i = 1; i < list.size(); ++i) {
         const QString name = list[i].section(QLatin1Char(':'), 1);
         if (name.isEmpty()) continue;
         effects.insert(name, {name, categoryOf.value(name, QStringLiteral("Other")),
-                              controlLabels(resourceLines(index, resourceName(name) + QStringLiteral("_ctrls")))});
+                              controlLabels(resourceLines(resourceName(name) + QStringLiteral("_ctrls")))});
     }
     return effects;
 }

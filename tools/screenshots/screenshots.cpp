@@ -11,9 +11,17 @@
 #include "platform/Dialogs.h"
 #include "platform/EditorApplication.h"
 #include "platform/Platform.h"
+#include "platform/StyleManager.h"
+#include "platform/ToggleSwitch.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSlider>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -47,6 +55,62 @@ void saveMenu(QMenu* menu, const QString& name)
     QCoreApplication::processEvents();
     save(menu, name);
     menu->hide();
+}
+
+// The main window and the console in every look: the editor linked, a
+// category open and an effect chosen, the live switch on.
+void saveLooks()
+{
+    formMain->EnableEditorObjects(true);
+    formMain->lblLive->setEnabled(true);
+    formMain->swLive->setChecked(true);
+    formMain->lblBankNum->setEnabled(true);
+    formMain->rdbtnBank2->setChecked(true);
+    formMain->btnGetFXInfo->setEnabled(true);
+    formMain->btnOpenEffect->setEnabled(false);
+    if (formMain->lstCategory->count() == 0)
+        for (const QString& c : MainUnit::CategoryNames) formMain->lstCategory->addItem(c);
+    formMain->lstCategory->setCurrentRow(3);
+    if (formMain->lstEffects->count() == 0)
+        for (const char* e : {"Graphic EQ", "Parametric EQ", "Wah", "Auto Wah", "Step Filter", "Phaser Filter",
+                              "Low Pass", "High Pass", "Formant"})
+            formMain->lstEffects->addItem(QString::fromLatin1(e));
+    formMain->lstEffects->setCurrentRow(1);
+    // One row greyed, as the bank mode shows a program too large for a bank.
+    if (QListWidgetItem* big = formMain->lstEffects->item(4)) big->setFlags(big->flags() & ~Qt::ItemIsEnabled);
+    formMain->lblStatus->setText(QStringLiteral("Status: Upload complete"));
+    // A panel with every kind of control: sliders, switches, push buttons,
+    // selectors, readback LEDs; its fonts are fixed and do not follow the look.
+    MainUnit::EffectMatchesPedal = true;
+    MainUnit::SelectedEffectName = QStringLiteral("Dual Amp Stack");
+    formFXParameters->close();
+    formFXParameters->move(formMain->x() + formMain->width(), formMain->y());
+    formFXParameters->ShowPanel();
+    formFXParameters->resize(420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) *
+                                          MainUnit::FXRowHeight + FXParameters::PanelTopMargin);
+    if (FXParameters::ReverseCheckBoxes[1]) FXParameters::ReverseCheckBoxes[1]->setChecked(true);
+    if (FXParameters::PotControls[0]) FXParameters::PotControls[0]->setValue(700);
+    for (std::size_t i = 0; i < FXParameters::AssignmentBoxes.size(); ++i)
+        if (FXParameters::AssignmentBoxes[i]) FXParameters::AssignmentBoxes[i]->setCurrentIndex(i < 3 ? int(i) : 12);
+    for (const auto& selector : FXParameters::MultiSwitchControls)
+        if (selector) selector->setCurrentIndex(1);
+    for (std::size_t j = 0; j < FXParameters::ReadbackBoxes.size(); ++j)
+        if (FXParameters::ReadbackBoxes[j]) FXParameters::ReadbackBoxes[j]->setCurrentIndex(int(j));
+    if (FXParameters::BypassBox) FXParameters::BypassBox->setCurrentIndex(0);
+    if (FXParameters::PresetBox) FXParameters::PresetBox->setCurrentIndex(1);
+    if (FXParameters::SwitchControls[10]) FXParameters::SwitchControls[10]->setChecked(true);
+    for (int look = 0; look <= 7; ++look) {
+        const QString name = QStringLiteral("Style_%1").arg(look);
+        StyleManager::ApplyStyleResource(name);
+        save(formMain, QStringLiteral("look-%1-main").arg(look));
+        saveMenu(formMain->menuSettings, QStringLiteral("look-%1-menu-settings").arg(look));
+        saveMenu(formMain->menuMode, QStringLiteral("look-%1-menu-mode").arg(look));
+        save(formFXParameters, QStringLiteral("look-%1-panel").arg(look));
+        save(formPrint, QStringLiteral("look-%1-console").arg(look));
+        formPrint->hide();
+    }
+    formFXParameters->close();
+    StyleManager::ApplyStyleResource(QStringLiteral("Style_0"));
 }
 
 } // namespace
@@ -114,6 +178,8 @@ int main(int argc, char* argv[])
     formMain->lstCategory->setCurrentRow(0);
     save(formMain, QStringLiteral("main-gain-bank-mode"));
     MainUnit::BankMode = false;
+
+    saveLooks();
 
     DestroyForms();
     Dialogs::SetBackend(nullptr);
