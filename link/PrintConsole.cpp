@@ -50,6 +50,13 @@ void PrintToConsole(const QString& text)
     if (AutoScroll) formPrint->Memo1->scrollToEnd();
 }
 
+void PrintLinesToConsole(const QStringList& lines)
+{
+    if (!formPrint) return;
+    formPrint->Memo1->append(lines);
+    if (AutoScroll) formPrint->Memo1->scrollToEnd();
+}
+
 void AppendDirect(const QString& text)
 {
     if (!formPrint) return;

@@ -1,5 +1,6 @@
 #pragma once
 // The service console ("Debug Console") and the log routine every part calls.
+#include <QStringList>
 #include <QWidget>
 
 class LogView;
@@ -64,6 +65,9 @@ void PrintBiquadCoefficients();
 // Appends one line to the console's log; moves the view to the end while
 // "scroll" is checked. Safe to call before the console exists (the line is lost).
 void PrintToConsole(const QString& text);
+// As PrintToConsole for each line in order, in one step: a settings-memory
+// dump logs 16,384 lines at once.
+void PrintLinesToConsole(const QStringList& lines);
 // Appends a line straight to the memo's lines: the view never moves.
 void AppendDirect(const QString& text);
 

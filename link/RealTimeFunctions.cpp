@@ -1,17 +1,206 @@
 #include "link/RealTimeFunctions.h"
 
+#include "editor/FXParameters.h"
+#include "editor/main.h"
+#include "link/D2XXUnit.h"
+#include "link/PrintConsole.h"
+#include "platform/Dialogs.h"
+#include "platform/Rtl.h"
+#include "platform/ToggleSwitch.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
 namespace RealTimeFunctions {
 
 bool UpdatingFromDevice = false;
 
 void ResetUnitState() { UpdatingFromDevice = false; }
 
-void ProcessPedalMessages() {}
-void SelectBankButton(std::int32_t) {}
-void SelectEffectFromPedal(std::uint16_t) {}
-void ApplyParameterReport(const QByteArray&) {}
-bool IsSwitch(const QObject*) { return false; }
-bool IsButton(const QObject*) { return false; }
-bool IsTrackBar(const QObject*) { return false; }
+namespace {
+
+constexpr std::uint8_t ParameterReportByte = 0xAA;
+constexpr std::uint8_t EepromDumpByte = 0xAB;
+constexpr int EepromSize = 16384;
+constexpr int ParameterReportSize = 5;
+
+// Logs every settings-memory dump that starts at `bytes` (the answers to both
+// reads of "Erase Settings" arrive in one read) and reports the memory erased
+// only when every dump is whole and all FF.
+void HandleEepromDumps(const QByteArray& bytes)
+{
+    bool allErased = true;
+    qsizetype at = 0;
+    while (at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) == EepromDumpByte) {
+        // Bytes past the read do not belong to the dump.
+        const qsizetype length = qMin<qsizetype>(EepromSize, bytes.size() - at - 1);
+        const char* dump = bytes.constData() + at + 1;
+        QStringList lines;
+        lines.reserve(length);
+        static const char digits[] = "0123456789ABCDEF";
+        for (qsizetype k = 0; k < length; ++k) {
+            const auto b = static_cast<std::uint8_t>(dump[k]);
+            const char hex[2] = {digits[b >> 4], digits[b & 15]};
+            lines.append(QString::number(k) + QLatin1String(": ") + QLatin1String(hex, 2));
+            if (b != 0xFF) allErased = false;
+        }
+        if (length < EepromSize) allErased = false;
+        PrintConsole::PrintLinesToConsole(lines);
+        at += 1 + length;
+    }
+    if (allErased) Dialogs::ShowMessage(QStringLiteral("Memory Erased"));
+}
+
+// Option of a selector for a value of 0 to 1024: each option spans 1024 div p.
+void MoveSelector(std::uint32_t i, int v)
+{
+    using namespace FXParameters;
+    QComboBox* selector = MultiSwitchControls[i];
+    const int p = MultiSwitchPositions[i];
+    if (!selector || p <= 0 || 1024 / p == 0) return;
+    const int option = qMin(v / (1024 / p), p - 1);
+    selector->setCurrentIndex(option);
+}
+
+} // namespace
+
+void ProcessPedalMessages()
+{
+    D2XXUnit::ErrorReportEnabled = false;
+    if (D2XXUnit::GetFTQueueStatus() != 0) {
+        D2XXUnit::ErrorReportEnabled = true;
+        return;
+    }
+    // An empty queue needs no read: the poll runs every millisecond.
+    const std::uint32_t n = D2XXUnit::RxQueueBytes == 0 ? 0 : D2XXUnit::ReadFTDevice();
+    if (n == 0) {
+        D2XXUnit::ErrorReportEnabled = true;
+        return;
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(D2XXUnit::InputBuffer),
+                           qMin<qsizetype>(n, sizeof D2XXUnit::InputBuffer));
+    const QString t = QString::fromLatin1(bytes);
+    PrintConsole::PrintToConsole(QStringLiteral("Data(ASCII): ") + t);
+
+    bool recognised = false;
+    if (t.startsWith(QLatin1Char('0'))) {
+        SelectBankButton(Rtl::StrToInt(t.mid(1)));
+        recognised = true;
+    } else if (t.startsWith(QLatin1Char('1'))) {
+        SelectEffectFromPedal(static_cast<std::uint16_t>(Rtl::StrToInt(QLatin1Char('$') + t.mid(1))));
+        recognised = true;
+    }
+
+    if (t == QLatin1String("Upload complete") || t == QLatin1String("Upload Failed")) {
+        formMain->lblStatus->setText(t);
+        MainUnit::StartIfStopped(formMain->TimerAutoRequest);
+        formMain->EnableEditorObjects(true);
+    } else if (!recognised) {
+        formMain->lblStatus->setText(QStringLiteral("Upload Status Unknown"));
+        MainUnit::StartIfStopped(formMain->TimerAutoRequest);
+    }
+    formMain->EnableEditorObjects(true);
+
+    const auto first = static_cast<std::uint8_t>(bytes[0]);
+    if (first == ParameterReportByte) ApplyParameterReport(bytes);
+    if (first == EepromDumpByte) HandleEepromDumps(bytes);
+
+    D2XXUnit::ErrorReportEnabled = true;
+}
+
+void SelectBankButton(std::int32_t bank)
+{
+    switch (bank) {
+    case 0: formMain->rdbtnBank1->setChecked(true); break;
+    case 1: formMain->rdbtnBank2->setChecked(true); break;
+    case 2: formMain->rdbtnBank3->setChecked(true); break;
+    default: break;
+    }
+}
+
+void SelectEffectFromPedal(std::uint16_t id)
+{
+    using namespace MainUnit;
+    formMain->read_file_from_stream(QStringLiteral("effect_list"));
+    const QString line = Rtl::ListItem(EffectList, id);
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    const QString name = colon < 0 ? line : line.mid(colon + 1);
+
+    EffectOnPedalName = name;
+    PrintConsole::PrintToConsole(QStringLiteral("effect from list: ") + name);
+    SelectedEffectName = name;
+    EffectMatchesPedal = true;
+    formMain->btnRequest->setEnabled(true);
+    formMain->btnRequest->setFocus();
+
+    TformFXParameters* panel = formFXParameters;
+    if (panel->isVisible()) panel->close();
+    panel->move(formMain->x() + formMain->width(), formMain->y());
+    panel->setWindowTitle(name + QStringLiteral(" v") + QString::number(EffectVersion));
+    // A layout that cannot be built ends the selection here, as any failure does.
+    panel->ShowPanel();
+    panel->resize(panel->width(), static_cast<int>(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) * FXRowHeight +
+                                      FXParameters::PanelTopMargin);
+    panel->EnableDisableControls(false);
+    formMain->btnRequest->setEnabled(true);
+
+    for (int c = 0; c < CategoryCount; ++c) {
+        formMain->lstEffects->clear();
+        const QString list = formMain->format_resource_name(CategoryNames[static_cast<std::size_t>(c)]);
+        formMain->read_file_from_stream(list);
+        if (formMain->search_effect_name(c)) {
+            formMain->read_file_from_stream(list);
+            formMain->get_effects_name();
+            // The search chose the effect's row while the list was still empty.
+            for (int row = 0; row < formMain->lstEffects->count(); ++row)
+                if (formMain->lstEffects->item(row)->text() == name) {
+                    formMain->lstEffects->setCurrentRow(row);
+                    break;
+                }
+            StartIfStopped(formMain->TimerAutoRequest);
+            return;
+        }
+    }
+}
+
+void ApplyParameterReport(const QByteArray& report)
+{
+    using namespace FXParameters;
+    // A shorter report is only the start of one: nothing of it is applied.
+    if (report.size() < ParameterReportSize) return;
+    const int kind = static_cast<std::uint8_t>(report[1]);
+    const std::uint32_t i = static_cast<std::uint8_t>(report[2]);
+    const int v = static_cast<std::uint8_t>(report[3]) * 256 + static_cast<std::uint8_t>(report[4]);
+    if (i >= NumParams || i >= 16) return;
+
+    UpdatingFromDevice = true;
+    struct Clear {
+        ~Clear() { UpdatingFromDevice = false; }
+    } clear;
+
+    const bool continuous = (kind >= 0 && kind <= 4) || kind == 11;
+    if (continuous) {
+        if (i < NumPots + NumSwitches) {
+            if (IsTrackBar(PotControls[i])) {
+                PotControls[i]->setValue(v);
+                if (kind != 11) PrintConsole::PrintToConsole(Rtl::IntToHex(static_cast<quint64>(v), 8));
+            }
+        } else {
+            MoveSelector(i, v);
+        }
+    } else if (kind >= 5 && kind <= 10) {
+        // A push button keeps its look: the panel's buttons do not stay pressed.
+        if (IsSwitch(SwitchControls[i])) SwitchControls[i]->setOn(v != 0);
+    }
+}
+
+bool IsSwitch(const QObject* o) { return qobject_cast<const ToggleSwitch*>(o) != nullptr; }
+bool IsButton(const QObject* o) { return qobject_cast<const QPushButton*>(o) != nullptr; }
+bool IsTrackBar(const QObject* o) { return qobject_cast<const QSlider*>(o) != nullptr; }
 
 } // namespace RealTimeFunctions

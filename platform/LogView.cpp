@@ -42,6 +42,16 @@ void LogView::append(const QString& line)
     viewport()->update();
 }
 
+void LogView::append(const QStringList& lines)
+{
+    const int first = firstVisibleLine();
+    m_lines.append(lines);
+    for (const QString& line : lines) m_widestChars = qMax(m_widestChars, qMin<int>(line.size(), MaxDrawnChars));
+    updateScrollBars();
+    verticalScrollBar()->setValue(first);
+    viewport()->update();
+}
+
 void LogView::clear()
 {
     m_lines.clear();

@@ -12,6 +12,8 @@ public:
 
     // Adds a last line; the view stays where it is.
     void append(const QString& line);
+    // Adds lines at the end in order, as many appends would.
+    void append(const QStringList& lines);
     const QStringList& lines() const { return m_lines; }
     int lineCount() const { return static_cast<int>(m_lines.size()); }
     void clear();

@@ -317,6 +317,14 @@ void PedalModel::sendEffectReport(int id)
     sendNow(text(std::string("1") + hex));
 }
 
+void PedalModel::sendSettingsDump(int memory)
+{
+    Bytes dump{0xAB};
+    const Bytes& mem = app_.settingsMemory.at(static_cast<std::size_t>(memory));
+    dump.insert(dump.end(), mem.begin(), mem.end());
+    sendNow(dump);
+}
+
 void PedalModel::sendControlReport(uint8_t kind, uint8_t index, uint16_t value)
 {
     sendNow({0xAA, kind, index, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)});

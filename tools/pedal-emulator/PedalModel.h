@@ -109,6 +109,11 @@ public:
     void sendBankReport(int bank);
     void sendEffectReport(int id);
     void sendControlReport(uint8_t kind, uint8_t index, uint16_t value);
+    // Any bytes, sent at once and unasked: the upload answers, a settings-memory
+    // dump, or an arrival that is no message at all.
+    void sendRaw(const Bytes& bytes) { sendNow(bytes); }
+    // The content of settings memory 0 (I2C 0x50) or 1 (0x51) as the 0C read sends it.
+    void sendSettingsDump(int memory);
 
     Mode mode() const { return mode_; }
     const AppState& app() const { return app_; }

@@ -6,6 +6,9 @@
 //   bank N                    the player selects bank N   (sends "0N")
 //   effect ID                 the player selects effect ID (sends "1" + hex id)
 //   control KIND INDEX VALUE  a knob or switch moved      (sends AA KIND INDEX VALUE)
+//   upload complete|failed    an upload's result text     ("Upload complete" / "Upload Failed")
+//   dump 50|51                a settings memory's content (sends AB and its 16384 bytes)
+//   raw HEX                   any bytes, as hex digits    (e.g. "raw 55706C6F61640D0A")
 //   status                    prints "mode=... firmware=N effect=ID version=V"
 //   quit
 #include "tools/pedal-emulator/PedalModel.h"
@@ -48,7 +51,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: zelvo-pedal-emulator [--firmware N] [--effect ID[:VERSION]] [--bootloader]\n"
-                 "                            [--pace] [--latency-ms N] [--flash-out FILE]\n");
+                 "                            [--pace] [--latency-ms N] [--latency-timer-ms N] [--flash-out FILE]\n");
 }
 
 bool parseNumber(const std::string& s, long& out, long min, long max)
@@ -76,6 +79,10 @@ int main(int argc, char* argv[])
     pedal::Options options;
     bool pace = false;
     long latencyMs = 0;
+    // The bridge's latency timer: bytes that came off the line wait until a
+    // 64-byte USB packet is full or this long has passed since the first of
+    // them, and are then handed over together (0: each byte as it comes).
+    long latencyTimerMs = 0;
     std::string flashOut;
 
     for (int i = 1; i < argc; ++i) {
@@ -110,6 +117,8 @@ int main(int argc, char* argv[])
             pace = true;
         } else if (a == "--latency-ms" && value(v) && parseNumber(v, n, 0, 10000)) {
             latencyMs = n;
+        } else if (a == "--latency-timer-ms" && value(v) && parseNumber(v, n, 0, 255)) {
+            latencyTimerMs = n;
         } else if (a == "--flash-out" && value(v)) {
             flashOut = v;
         } else {
@@ -171,6 +180,17 @@ int main(int argc, char* argv[])
         } else if (word == "control" && in >> a >> b >> c && parseNumber(a, x, 0, 255) && parseNumber(b, y, 0, 255) &&
                    parseNumber(c, z, 0, 65535)) {
             model.sendControlReport(static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(z));
+        } else if (word == "upload" && in >> a && (a == "complete" || a == "failed")) {
+            const std::string t = a == "complete" ? "Upload complete" : "Upload Failed";
+            model.sendRaw(pedal::Bytes(t.begin(), t.end()));
+        } else if (word == "dump" && in >> a && (a == "50" || a == "51")) {
+            model.sendSettingsDump(a == "50" ? 0 : 1);
+        } else if (word == "raw" && in >> a && a.size() % 2 == 0 &&
+                   a.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+            pedal::Bytes bytes;
+            for (std::size_t i = 0; i < a.size(); i += 2)
+                bytes.push_back(static_cast<uint8_t>(std::stoul(a.substr(i, 2), nullptr, 16)));
+            model.sendRaw(bytes);
         } else if (word == "status") {
             std::printf("mode=%s firmware=%u effect=%d version=%u\n",
                         model.mode() == pedal::Mode::Bootloader ? "bootloader" : "application",
@@ -230,6 +250,9 @@ int main(int argc, char* argv[])
         std::size_t due = 0;
         while (due < outbox.size() && outbox[due].at <= now && due < sizeof buf)
             buf[due] = outbox[due].byte, ++due;
+        constexpr std::size_t UsbPacketPayload = 62; // 64 bytes less the two status bytes
+        if (due && latencyTimerMs > 0 && due < UsbPacketPayload && now - outbox.front().at < latencyTimerMs * 1000)
+            due = 0;
         if (due) {
             ssize_t n = ::write(master, buf, due);
             if (n > 0)

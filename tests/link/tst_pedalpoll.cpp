@@ -1,0 +1,383 @@
+// The 1 ms poll of what the pedal sends on its own: upload answers, bank and
+// effect selections, control reports and settings-memory dumps, read from the
+// in-process pedal through the bridge wrapper.
+#include "editor/FXParameters.h"
+#include "editor/main.h"
+#include "link/Communication.h"
+#include "link/D2XXUnit.h"
+#include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
+#include "platform/Guard.h"
+#include "platform/LogView.h"
+#include "platform/ToggleSwitch.h"
+#include "tests/support/EditorFixture.h"
+#include "tools/pedal-emulator/InProcessBridge.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+using pedal::Bytes;
+using RealTimeFunctions::ProcessPedalMessages;
+
+Q_DECLARE_METATYPE(Bytes)
+
+namespace {
+
+// The editor with the in-process pedal linked; the poll timer is left off so
+// that each test runs the poll itself.
+struct LinkedEditor {
+    EditorFixture fx{attached()};
+    std::shared_ptr<pedal::InProcessBridge> bridge = fx.bridge;
+    static EditorFixture::Options attached()
+    {
+        EditorFixture::Options o;
+        o.pedalAttached = true;
+        return o;
+    }
+    LinkedEditor()
+    {
+        Communication::DeviceSerialNumber = QStringLiteral("ZLV00001");
+        Communication::ConnectDevice();
+        bridge->clearLog();
+        fx.dialogs.clear();
+    }
+    pedal::PedalModel& pedal() { return bridge->pedal(); }
+    // One tick of the poll, through the guard as the timer runs it.
+    bool poll() { return Guard::Run([] { ProcessPedalMessages(); }); }
+};
+
+Bytes text(const char* t)
+{
+    return Bytes(t, t + std::strlen(t));
+}
+
+// A panel built by hand: sliders 0 and 1, a switch at 2, a push button at 3,
+// a selector of three options at 4.
+void buildPanel()
+{
+    using namespace FXParameters;
+    NumPots = 2;
+    NumSwitches = 2;
+    NumMultiSwitches = 1;
+    NumParams = 5;
+    for (int i = 0; i < 2; ++i) {
+        auto* s = new QSlider(Qt::Horizontal, formFXParameters);
+        s->setRange(0, 1023);
+        PotControls[i] = s;
+    }
+    SwitchControls[2] = new ToggleSwitch(formFXParameters);
+    ButtonControls[3] = new QPushButton(QStringLiteral("Tap"), formFXParameters);
+    auto* selector = new QComboBox(formFXParameters);
+    selector->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    selector->setCurrentIndex(-1);
+    MultiSwitchControls[4] = selector;
+    MultiSwitchPositions[4] = 3;
+}
+
+struct PanelState {
+    int slider0, slider1;
+    bool switchOn, buttonDown;
+    int option;
+    bool operator==(const PanelState&) const = default;
+};
+
+PanelState panelState()
+{
+    using namespace FXParameters;
+    return {PotControls[0]->value(), PotControls[1]->value(), SwitchControls[2]->isOn(), ButtonControls[3]->isDown(),
+            MultiSwitchControls[4]->currentIndex()};
+}
+
+char* toString(const PanelState& s)
+{
+    return QTest::toString(QStringLiteral("sliders %1 %2 switch %3 button %4 option %5")
+                               .arg(s.slider0).arg(s.slider1).arg(s.switchOn).arg(s.buttonDown).arg(s.option));
+}
+
+int countLines(const QStringList& log, const QString& prefix)
+{
+    int n = 0;
+    for (const QString& l : log) n += l.startsWith(prefix);
+    return n;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PanelState)
+
+class TestPedalPoll : public QObject {
+    Q_OBJECT
+private slots:
+    void uploadAnswers_data();
+    void uploadAnswers();
+    void autoRequestIsNotRestarted();
+    void bankReports_data();
+    void bankReports();
+    void effectReportSelectsTheEffect();
+    void badSelectionReports_data();
+    void badSelectionReports();
+    void effectReportOfTheEmptySlot();
+    void parameterReports_data();
+    void parameterReports();
+    void settingsDumps_data();
+    void settingsDumps();
+    void quietBridgeAndFailingQuery();
+};
+
+void TestPedalPoll::uploadAnswers_data()
+{
+    QTest::addColumn<Bytes>("arrival");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("complete") << text("Upload complete") << "Upload complete";
+    QTest::newRow("failed") << text("Upload Failed") << "Upload Failed";
+    QTest::newRow("complete with CR LF") << text("Upload complete\r\n") << "Upload Status Unknown";
+    QTest::newRow("other text") << text("Hello") << "Upload Status Unknown";
+}
+
+void TestPedalPoll::uploadAnswers()
+{
+    QFETCH(Bytes, arrival);
+    QFETCH(QString, status);
+    LinkedEditor ed;
+    formMain->EnableEditorObjects(false);
+    ed.pedal().sendRaw(arrival);
+    QVERIFY(ed.poll());
+    QCOMPARE(formMain->lblStatus->text(), status);
+    QVERIFY(formMain->TimerAutoRequest->isActive());
+    QVERIFY(formMain->btnUpload->isEnabled());
+    QVERIFY(formMain->lstEffects->isEnabled());
+    QCOMPARE(ed.fx.log().last(), "Data(ASCII): " + QString::fromLatin1(reinterpret_cast<const char*>(arrival.data()),
+                                                                        qsizetype(arrival.size())));
+    QVERIFY(D2XXUnit::ErrorReportEnabled);
+}
+
+void TestPedalPoll::autoRequestIsNotRestarted()
+{
+    LinkedEditor ed;
+    ed.pedal().sendRaw(text("Upload complete"));
+    QVERIFY(ed.poll());
+    const int first = formMain->TimerAutoRequest->remainingTime();
+    QTest::qWait(60);
+    ed.pedal().sendControlReport(0, 9, 0);
+    QVERIFY(ed.poll());
+    QVERIFY(formMain->TimerAutoRequest->isActive());
+    QVERIFY2(formMain->TimerAutoRequest->remainingTime() <= first - 40, "a second arrival restarted the request timer");
+}
+
+void TestPedalPoll::bankReports_data()
+{
+    QTest::addColumn<int>("bank");
+    QTest::addColumn<int>("checked"); // 1-based radio button, 0 none
+    QTest::newRow("00 bank I") << 0 << 1;
+    QTest::newRow("01 bank II") << 1 << 2;
+    QTest::newRow("02 bank III") << 2 << 3;
+    QTest::newRow("03 nothing") << 3 << 0;
+}
+
+void TestPedalPoll::bankReports()
+{
+    QFETCH(int, bank);
+    QFETCH(int, checked);
+    LinkedEditor ed;
+    formMain->lblStatus->setText(QStringLiteral("Status: "));
+    ed.pedal().sendBankReport(bank);
+    QVERIFY(ed.poll());
+    const QRadioButton* buttons[] = {formMain->rdbtnBank1, formMain->rdbtnBank2, formMain->rdbtnBank3};
+    for (int b = 0; b < 3; ++b) QCOMPARE(buttons[b]->isChecked(), b + 1 == checked);
+    // A selection is recognised: no status and no automatic request.
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Status: "));
+    QVERIFY(!formMain->TimerAutoRequest->isActive());
+}
+
+void TestPedalPoll::effectReportSelectsTheEffect()
+{
+    LinkedEditor ed;
+    formMain->read_file_from_stream(QStringLiteral("effect_list"));
+    const QString line = MainUnit::EffectList.value(42);
+    const QString name = line.mid(line.indexOf(':') + 1);
+    QVERIFY(!name.isEmpty());
+    MainUnit::EffectVersion = 3;
+
+    ed.pedal().sendEffectReport(42); // "12A"
+    QVERIFY(ed.poll());
+    QCOMPARE(MainUnit::SelectedEffectName, name);
+    QCOMPARE(MainUnit::EffectOnPedalName, name);
+    QVERIFY(MainUnit::EffectMatchesPedal);
+    QVERIFY(ed.fx.log().contains("effect from list: " + name));
+    QVERIFY(formFXParameters->isVisible());
+    QCOMPARE(formFXParameters->windowTitle(), name + " v3");
+    QCOMPARE(formFXParameters->pos(), QPoint(formMain->x() + formMain->width(), formMain->y()));
+    QCOMPARE(formFXParameters->height(),
+             int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) * 25 + 10);
+    QVERIFY(FXParameters::NumParams > 0);
+    QVERIFY(formMain->btnRequest->isEnabled());
+    // The category that lists it is selected with the effect, and the
+    // automatic request follows.
+    QVERIFY(formMain->lstEffects->count() > 0);
+    QCOMPARE(formMain->lstEffects->currentItem()->text(), name);
+    QVERIFY(formMain->TimerAutoRequest->isActive());
+    QVERIFY(ed.fx.dialogs.messages().isEmpty());
+}
+
+void TestPedalPoll::badSelectionReports_data()
+{
+    QTest::addColumn<Bytes>("arrival");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("effect id not hex") << text("1ZZ") << "'$ZZ' is not a valid integer value";
+    QTest::newRow("effect without id") << text("1") << "'$' is not a valid integer value";
+    QTest::newRow("bank not decimal") << text("0A") << "'A' is not a valid integer value";
+    QTest::newRow("effect past the catalogue") << text("1FF") << "List index out of bounds (255)";
+}
+
+void TestPedalPoll::badSelectionReports()
+{
+    QFETCH(Bytes, arrival);
+    QFETCH(QString, message);
+    LinkedEditor ed;
+    formMain->lblStatus->setText(QStringLiteral("Status: "));
+    ed.pedal().sendRaw(arrival);
+    QVERIFY(!ed.poll());
+    QCOMPARE(ed.fx.dialogs.messages(), QStringList{message});
+    // The rest of the tick is skipped.
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Status: "));
+    QVERIFY(MainUnit::SelectedEffectName.isEmpty());
+    QVERIFY(!D2XXUnit::ErrorReportEnabled);
+    // The next tick that completes sets it again.
+    QVERIFY(ed.poll());
+    QVERIFY(D2XXUnit::ErrorReportEnabled);
+}
+
+void TestPedalPoll::effectReportOfTheEmptySlot()
+{
+    LinkedEditor ed;
+    ed.pedal().sendEffectReport(0);
+    ed.poll();
+    QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("empty"));
+    QCOMPARE(ed.fx.dialogs.messages().size(), 1);
+    QVERIFY2(ed.fx.dialogs.messages().first().contains("not found"), qPrintable(ed.fx.dialogs.messages().first()));
+    QVERIFY(!formMain->TimerAutoRequest->isActive());
+}
+
+void TestPedalPoll::parameterReports_data()
+{
+    QTest::addColumn<Bytes>("report");
+    QTest::addColumn<PanelState>("expected");
+    QTest::addColumn<QString>("logged"); // the value line, or empty for none
+
+    const PanelState start{0, 0, false, false, -1};
+    QTest::newRow("kind 0 moves slider 1") << Bytes{0xAA, 0x00, 0x01, 0x02, 0x00} << PanelState{0, 512, false, false, -1}
+                                           << "00000200";
+    QTest::newRow("kind 4 at 1024 shows at the end")
+        << Bytes{0xAA, 0x04, 0x00, 0x04, 0x00} << PanelState{1023, 0, false, false, -1} << "00000400";
+    QTest::newRow("kind 0B, no log line") << Bytes{0xAA, 0x0B, 0x01, 0x04, 0x00} << PanelState{0, 1023, false, false, -1}
+                                          << "";
+    QTest::newRow("kind 5 turns the switch on") << Bytes{0xAA, 0x05, 0x02, 0x00, 0x01}
+                                                << PanelState{0, 0, true, false, -1} << "";
+    QTest::newRow("switch kind on a slider slot") << Bytes{0xAA, 0x05, 0x01, 0x00, 0x01} << start << "";
+    QTest::newRow("slider kind on a switch slot") << Bytes{0xAA, 0x00, 0x02, 0x02, 0x00} << start << "";
+    QTest::newRow("push button keeps its look") << Bytes{0xAA, 0x08, 0x03, 0x00, 0x01} << start << "";
+    QTest::newRow("selector at 1024") << Bytes{0xAA, 0x02, 0x04, 0x04, 0x00} << PanelState{0, 0, false, false, 2} << "";
+    QTest::newRow("selector at 341") << Bytes{0xAA, 0x0B, 0x04, 0x01, 0x55} << PanelState{0, 0, false, false, 1} << "";
+    QTest::newRow("selector past its range") << Bytes{0xAA, 0x00, 0x04, 0xFF, 0xFF} << PanelState{0, 0, false, false, 2}
+                                             << "";
+    QTest::newRow("index past the parameters") << Bytes{0xAA, 0x00, 0x05, 0x02, 0x00} << start << "";
+    QTest::newRow("index far out") << Bytes{0xAA, 0x05, 0xFF, 0x00, 0x01} << start << "";
+    QTest::newRow("unknown kind") << Bytes{0xAA, 0x0C, 0x01, 0x02, 0x00} << start << "";
+    QTest::newRow("short report") << Bytes{0xAA, 0x00, 0x01} << start << "";
+}
+
+void TestPedalPoll::parameterReports()
+{
+    QFETCH(Bytes, report);
+    QFETCH(PanelState, expected);
+    QFETCH(QString, logged);
+    LinkedEditor ed;
+    buildPanel();
+    QList<bool> updatingSeen;
+    for (QObject* o : std::initializer_list<QObject*>{FXParameters::PotControls[0], FXParameters::PotControls[1]})
+        QObject::connect(static_cast<QSlider*>(o), &QSlider::valueChanged, o,
+                         [&] { updatingSeen << RealTimeFunctions::UpdatingFromDevice; });
+
+    ed.pedal().sendRaw(report);
+    QVERIFY(ed.poll());
+    QCOMPARE(panelState(), expected);
+    // A slider moved by the pedal knows it, and the flag is down afterwards.
+    QVERIFY(!updatingSeen.contains(false));
+    QVERIFY(!RealTimeFunctions::UpdatingFromDevice);
+    const QStringList log = ed.fx.log();
+    if (logged.isEmpty()) QVERIFY(log.last().startsWith("Data(ASCII): "));
+    else QCOMPARE(log.last(), logged);
+    // A control report is no upload answer.
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload Status Unknown"));
+    QVERIFY(formMain->TimerAutoRequest->isActive());
+    QVERIFY(ed.bridge->written().empty());
+}
+
+void TestPedalPoll::settingsDumps_data()
+{
+    QTest::addColumn<QList<int>>("reads");       // memories read, answers queued together
+    QTest::addColumn<QList<int>>("notErased");   // byte k (of the whole sequence) left other than FF
+    QTest::addColumn<int>("shortBy");            // bytes missing from the last dump
+    QTest::addColumn<bool>("erasedBox");
+    QTest::newRow("one dump all FF") << QList<int>{0} << QList<int>{} << 0 << true;
+    QTest::newRow("one byte other") << QList<int>{0} << QList<int>{5000} << 0 << false;
+    QTest::newRow("two dumps all FF") << QList<int>{0, 1} << QList<int>{} << 0 << true;
+    QTest::newRow("second dump not erased") << QList<int>{0, 1} << QList<int>{16384 + 16000} << 0 << false;
+    QTest::newRow("cut dump") << QList<int>{0} << QList<int>{} << 100 << false;
+}
+
+void TestPedalPoll::settingsDumps()
+{
+    QFETCH(QList<int>, reads);
+    QFETCH(QList<int>, notErased);
+    QFETCH(int, shortBy);
+    QFETCH(bool, erasedBox);
+    LinkedEditor ed;
+    for (auto& m : ed.pedal().app().settingsMemory) std::fill(m.begin(), m.end(), 0xFF);
+    for (int k : notErased) ed.pedal().app().settingsMemory[k / 16384][k % 16384] = 0x12;
+    Bytes all;
+    for (int m : reads) {
+        all.push_back(0xAB);
+        all.insert(all.end(), ed.pedal().app().settingsMemory[m].begin(), ed.pedal().app().settingsMemory[m].end());
+    }
+    all.resize(all.size() - shortBy);
+    formPrint->show();
+    ed.pedal().sendRaw(all);
+    QVERIFY(ed.poll());
+    // The console follows the dump to its last line, as it does line by line.
+    LogView* memo = formPrint->Memo1;
+    QCOMPARE(memo->firstVisibleLine() + memo->visibleLineCount() >= memo->lineCount(), true);
+
+    const QStringList log = ed.fx.log();
+    const int lines = int(reads.size()) * 16384 - shortBy;
+    QCOMPARE(countLines(log, "0: "), int(reads.size()));
+    QCOMPARE(log.size() - log.indexOf("0: FF"), lines);
+    QCOMPARE(log.last(), QStringLiteral("%1: FF").arg(16383 - shortBy));
+    for (int k : notErased) QVERIFY(log.contains(QStringLiteral("%1: 12").arg(k % 16384)));
+    QCOMPARE(ed.fx.dialogs.messages(), erasedBox ? QStringList{"Memory Erased"} : QStringList{});
+}
+
+void TestPedalPoll::quietBridgeAndFailingQuery()
+{
+    LinkedEditor ed;
+    formMain->lblStatus->setText(QStringLiteral("Status: "));
+    const int lines = int(ed.fx.log().size());
+    QVERIFY(ed.poll());
+    ed.bridge->failures["FT_GetQueueStatus"] = 4;
+    ed.pedal().sendRaw(text("Upload complete"));
+    QVERIFY(ed.poll());
+    // Nothing was logged or shown, and USB errors are reported again between ticks.
+    QCOMPARE(int(ed.fx.log().size()), lines);
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Status: "));
+    QVERIFY(ed.fx.dialogs.messages().isEmpty());
+    QVERIFY(D2XXUnit::ErrorReportEnabled);
+}
+
+QTEST_MAIN(TestPedalPoll)
+#include "tst_pedalpoll.moc"
