@@ -57,6 +57,9 @@ QByteArray tenSecondStereoWav()
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The description window's browser engine refuses to start as root with
+    // its sandbox on; the benchmark runs where the tests run.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
 
     QTemporaryDir dir;
