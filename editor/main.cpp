@@ -1689,7 +1689,16 @@ void TformMain::menuLookClickItem(QAction* sender)
 
 // ---------------------------------------------------------------- impulse response and description
 
-void TformMain::menuLoadIRClick() {}
+void TformMain::menuLoadIRClick()
+{
+    // "Load IR" can be left enabled with no impulse-response algorithm
+    // selected; the loader has no sample count for any other name.
+    if (!ImpulseResponse::IsIRAlgorithm(MainUnit::SelectedEffectName)) {
+        Dialogs::ShowMessage(ImpulseResponse::NotAnIRAlgorithmMessage());
+        return;
+    }
+    ImpulseResponse::LoadImpulseResponse();
+}
 void TformMain::btnGetFXInfoClick()
 {
     formFXInfo->showDescription();

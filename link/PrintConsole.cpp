@@ -13,6 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
 TformPrint* formPrint = nullptr;
 
 namespace PrintConsole {
@@ -60,11 +65,52 @@ void AppendDirect(const QString& text)
 
 double GetNoteFrequency()
 {
-    return 0.0;
+    return 110.0 * std::pow(2.0, NoteOffset / 12.0);
 }
 
 void PrintBiquadCoefficients()
 {
+    // Peaking EQ biquad, normalised by a0, feedback coefficients negated.
+    const double A = std::pow(10.0, FilterBoostDb / 40.0);
+    const double w0 = 2.0 * std::numbers::pi * NoteFrequency / 48000.0;
+    const double alpha = std::sin(w0) / (2.0 * FilterQ);
+    const double a0 = 1.0 + alpha / A;
+    const std::array<double, 5> coefficients = {
+        (1.0 + alpha * A) / a0,
+        -2.0 * std::cos(w0) / a0,
+        (1.0 - alpha * A) / a0,
+        2.0 * std::cos(w0) / a0,
+        (alpha / A - 1.0) / a0,
+    };
+    static const char* const names[5] = {"b0", "b1", "b2", "c1", "c2"};
+
+    // Every value must fit the 32 bits printed before a line is written.
+    std::array<std::int32_t, 5> fixed{};
+    for (int i = 0; i < 5; ++i) {
+        const double v = std::nearbyint(coefficients[i] * 8388608.0);
+        if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0) {
+            Dialogs::ShowMessage(QStringLiteral("The coefficient %1 (%2) does not fit the 32 bits printed; "
+                                                "choose another Q or boost.")
+                                     .arg(QLatin1String(names[i]), Rtl::FloatToStr(coefficients[i])));
+            return;
+        }
+        fixed[i] = static_cast<std::int32_t>(v);
+    }
+
+    const bool cut = FilterBoostDb < 0;
+    PrintToConsole(formPrint->cmbNotePicker->currentText() + QLatin1Char('_')
+                   + Rtl::FloatToStr(cut ? -FilterBoostDb : FilterBoostDb) + QStringLiteral("db_")
+                   + (cut ? QStringLiteral("cut") : QStringLiteral("boost")) + QStringLiteral("_Q")
+                   + Rtl::FloatToStr(FilterQ) + QStringLiteral(" : array[0..19] of string ="));
+    for (int i = 0; i < 5; ++i) {
+        const QString digits = Rtl::IntToHex(static_cast<std::uint32_t>(fixed[i]), 8);
+        QStringList parts;
+        for (int k = 0; k < 8; k += 2) parts << QLatin1Char('\'') + digits.mid(k, 2) + QLatin1Char('\'');
+        QString line = parts.join(QStringLiteral(", "));
+        if (i == 0) line.prepend(QLatin1Char('('));
+        line += i == 4 ? QStringLiteral(");") : QStringLiteral(", ");
+        PrintToConsole(line);
+    }
 }
 
 } // namespace PrintConsole
@@ -257,7 +303,31 @@ void TformPrint::ReadEEPROM(const QString& address)
     D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
     Platform::Sleep(4000);
 }
-void TformPrint::btnGetNoteFrequencyClick() {}
-void TformPrint::cmbNotePickerChange() {}
-void TformPrint::edtQChange() {}
-void TformPrint::edtBoostChange() {}
+void TformPrint::btnGetNoteFrequencyClick()
+{
+    NoteFrequency = GetNoteFrequency();
+    PrintBiquadCoefficients();
+}
+
+void TformPrint::cmbNotePickerChange()
+{
+    NoteOffset = cmbNotePicker->currentIndex() - 12;
+}
+
+void TformPrint::edtQChange()
+{
+    const double q = Rtl::StrToFloat(edtQ->text());
+    // A Q of 0 divides by zero and a negative one gives no filter at all.
+    if (!(q > 0)) {
+        Dialogs::ShowMessage(QStringLiteral("Q must be above 0; it stays %1.").arg(Rtl::FloatToStr(FilterQ)));
+        return;
+    }
+    FilterQ = q;
+    PrintToConsole(QStringLiteral("Q: ") + Rtl::FloatToStr(FilterQ));
+}
+
+void TformPrint::edtBoostChange()
+{
+    FilterBoostDb = Rtl::StrToFloat(edtBoost->text());
+    PrintToConsole(QStringLiteral("boost: ") + Rtl::FloatToStr(FilterBoostDb));
+}

@@ -1,0 +1,152 @@
+// The console's hidden note frequency and filter coefficient tool.
+#include "editor/main.h"
+#include "link/PrintConsole.h"
+#include "platform/LogView.h"
+#include "tests/support/EditorFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace PrintConsole;
+
+class TestNoteTool : public QObject {
+    Q_OBJECT
+private slots:
+    void workedExampleRightAfterStartup();
+    void noteFrequency_data();
+    void noteFrequency();
+    void boostAndCutHeaders_data();
+    void boostAndCutHeaders();
+    void badQKeepsThePreviousValue_data();
+    void badQKeepsThePreviousValue();
+    void coefficientTooLargeIsRefused();
+};
+
+namespace {
+void calc() { formPrint->btnGetNoteFrequency->click(); }
+QStringList lastLines(const EditorFixture& fx, int n) { return fx.log().mid(fx.log().size() - n); }
+} // namespace
+
+void TestNoteTool::workedExampleRightAfterStartup()
+{
+    EditorFixture fx;
+    // The fields show 1.41 and 0, but the tool starts from Q 11 and a 6 dB cut.
+    QCOMPARE(formPrint->edtQ->text(), QStringLiteral("1.41"));
+    QCOMPARE(formPrint->edtBoost->text(), QStringLiteral("0"));
+    QCOMPARE(NoteOffset, -12.0);
+    const int before = fx.log().size();
+    calc();
+    QCOMPARE(fx.log().size(), before + 6);
+    QCOMPARE(lastLines(fx, 6), (QStringList{
+                                   QStringLiteral("A1_6db_cut_Q11 : array[0..19] of string ="),
+                                   QStringLiteral("('00', '7F', 'F8', '73', "),
+                                   QStringLiteral("'FF', '00', '1F', 'FA', "),
+                                   QStringLiteral("'00', '7F', 'E9', '46', "),
+                                   QStringLiteral("'00', 'FF', 'E0', '06', "),
+                                   QStringLiteral("'FF', '80', '1E', '48');"),
+                               }));
+    QCOMPARE(NoteFrequency, 55.0);
+    QVERIFY(fx.dialogs.messages().isEmpty());
+}
+
+void TestNoteTool::noteFrequency_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<double>("hz");
+    QTest::newRow("A2 reference") << "A2" << 110.0;
+    QTest::newRow("A4") << "A4" << 440.0;
+    QTest::newRow("C4") << "C4" << 261.6255653005986;
+    QTest::newRow("G#5 last") << "G#5" << 830.6093951598903;
+}
+
+void TestNoteTool::noteFrequency()
+{
+    QFETCH(QString, note);
+    QFETCH(double, hz);
+    EditorFixture fx;
+    formPrint->cmbNotePicker->setCurrentText(note);
+    QCOMPARE(formPrint->cmbNotePicker->currentText(), note);
+    calc();
+    QCOMPARE(NoteFrequency, hz);
+    QVERIFY(fx.log().at(fx.log().size() - 6).startsWith(note + QStringLiteral("_6db_cut_Q11 ")));
+    // b1 = -2 cos(w0) / a0 is negative for every note of the picker.
+    QVERIFY(fx.log().at(fx.log().size() - 4).startsWith(QStringLiteral("'FF', ")));
+}
+
+void TestNoteTool::boostAndCutHeaders_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("b0");
+    // No boost is a boost of 0, and the filter passes everything: b0 is exactly 1.0.
+    QTest::newRow("0") << "0" << "boost: 0" << "A1_0db_boost_Q11 : array[0..19] of string ="
+                       << "('00', '80', '00', '00', ";
+    QTest::newRow("-6") << "-6" << "boost: -6" << "A1_6db_cut_Q11 : array[0..19] of string ="
+                        << "('00', '7F', 'F8', '73', ";
+    QTest::newRow("2.5") << "2.5" << "boost: 2.5" << "A1_2.5db_boost_Q11 : array[0..19] of string =" << QString();
+}
+
+void TestNoteTool::boostAndCutHeaders()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, logged);
+    QFETCH(QString, header);
+    QFETCH(QString, b0);
+    EditorFixture fx;
+    formPrint->edtBoost->setText(QStringLiteral("1"));
+    formPrint->edtBoost->setText(typed);
+    QCOMPARE(fx.log().last(), logged);
+    calc();
+    QCOMPARE(fx.log().at(fx.log().size() - 6), header);
+    if (!b0.isEmpty()) QCOMPARE(fx.log().at(fx.log().size() - 5), b0);
+}
+
+void TestNoteTool::badQKeepsThePreviousValue_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a number") << "1.4x" << "'1.4x' is not a valid floating point value";
+    QTest::newRow("empty") << "" << "'' is not a valid floating point value";
+    QTest::newRow("zero") << "0" << "Q must be above 0; it stays 1.41.";
+    QTest::newRow("negative") << "-2" << "Q must be above 0; it stays 1.41.";
+}
+
+void TestNoteTool::badQKeepsThePreviousValue()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    EditorFixture fx;
+    formPrint->edtQ->setText(QStringLiteral("1.411"));
+    formPrint->edtQ->setText(QStringLiteral("1.41"));
+    QCOMPARE(fx.log().last(), QStringLiteral("Q: 1.41"));
+    const int lines = fx.log().size();
+    formPrint->edtQ->setText(typed);
+    QCOMPARE(FilterQ, 1.41);
+    QCOMPARE(fx.log().size(), lines);
+    QCOMPARE(fx.dialogs.messages(), QStringList{message});
+    calc();
+    QVERIFY(fx.log().at(fx.log().size() - 6).endsWith(QStringLiteral("_Q1.41 : array[0..19] of string =")));
+}
+
+void TestNoteTool::coefficientTooLargeIsRefused()
+{
+    EditorFixture fx;
+    // A 120 dB boost with a very wide band puts b0 near 360: it needs more than 32 bits at 2^23.
+    formPrint->edtQ->setText(QStringLiteral("0.01"));
+    formPrint->edtBoost->setText(QStringLiteral("120"));
+    const int lines = fx.log().size();
+    calc();
+    QCOMPARE(fx.log().size(), lines);
+    QCOMPARE(fx.dialogs.messages().size(), 1);
+    QVERIFY(fx.dialogs.messages().first().startsWith(QStringLiteral("The coefficient b0 (")));
+    // A smaller boost fits again.
+    formPrint->edtBoost->setText(QStringLiteral("40"));
+    calc();
+    QCOMPARE(fx.log().size(), lines + 1 + 6);
+}
+
+QTEST_MAIN(TestNoteTool)
+#include "tst_notetool.moc"
