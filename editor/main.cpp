@@ -515,7 +515,9 @@ void TformMain::EnableEditorObjects(bool enable)
     btnRequest->setEnabled(enable);
     menuLoadConfiguration->setEnabled(enable);
     menuSaveConfiguration->setEnabled(enable);
-    menuLoadIR->setEnabled(enable);
+    // "Load IR" is offered only while one of the impulse-response algorithms
+    // is selected: the loader has nothing to splice into any other.
+    menuLoadIR->setEnabled(enable && ImpulseResponse::IsIRAlgorithm(SelectedEffectName));
     lstEffects->setEnabled(enable);
     menuMIDI->menuAction()->setEnabled(enable);
     btnOpenEffect->setEnabled(enable);
@@ -812,7 +814,8 @@ void TformMain::effetto_cliccato(QListWidgetItem* item)
     // Closing the panel above disabled the request button; the pedal's own
     // algorithm keeps it usable, as the comparison above decided.
     if (EffectMatchesPedal) btnRequest->setEnabled(true);
-    menuLoadIR->setEnabled(CategoryName == QStringLiteral("Impulse Response"));
+    menuLoadIR->setEnabled(CategoryName == QStringLiteral("Impulse Response") &&
+                           ImpulseResponse::IsIRAlgorithm(SelectedEffectName));
     btnOpenEffect->setEnabled(true);
     btnUpload->setEnabled(true);
     if (formFXInfo && formFXInfo->isVisible()) formFXInfo->showDescription();
@@ -1620,6 +1623,7 @@ void TformMain::SetBankMode()
         lstCategory->setCurrentRow(-1);
         lstEffects->clear();
         SelectedEffectName.clear();
+        menuLoadIR->setEnabled(false);
     }
 }
 

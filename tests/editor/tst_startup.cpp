@@ -153,7 +153,7 @@ void TestStartup::enableEditorObjectsChangesExactlyItsGroup()
     const QList<QWidget*> widgets = {m->btnUpload, m->btnStoreSettingsOnPedal, m->btnAssign,
                                      m->btnRequest, m->lstEffects, m->btnOpenEffect,
                                      m->lblBankNum, m->rdbtnBank2, m->lstCategory, m->lblStatus};
-    const QList<QAction*> actions = {m->menuLoadConfiguration, m->menuSaveConfiguration, m->menuLoadIR,
+    const QList<QAction*> actions = {m->menuLoadConfiguration, m->menuSaveConfiguration,
                                      m->menuMIDI->menuAction(), m->menuMode->menuAction()};
     for (bool enable : {true, false, true}) {
         m->EnableEditorObjects(enable);
@@ -167,6 +167,15 @@ void TestStartup::enableEditorObjectsChangesExactlyItsGroup()
         QVERIFY(m->Timer_USB_read->isActive());
         QVERIFY(m->Timer1->isActive());
     }
+    // "Load IR" follows the switch only while an impulse-response algorithm is selected.
+    SelectedEffectName = QStringLiteral("Clean Boost");
+    m->EnableEditorObjects(true);
+    QVERIFY(!m->menuLoadIR->isEnabled());
+    SelectedEffectName = QStringLiteral("Cab Sim + EQ");
+    m->EnableEditorObjects(true);
+    QVERIFY(m->menuLoadIR->isEnabled());
+    m->EnableEditorObjects(false);
+    QVERIFY(!m->menuLoadIR->isEnabled());
 }
 
 void TestStartup::autoRequestDoesNotNest()
