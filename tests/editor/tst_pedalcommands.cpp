@@ -11,6 +11,7 @@
 #include "platform/Resources.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/LinkedEditor.h"
 #include "tools/pedal-emulator/InProcessBridge.h"
 
 #include <QAction>
@@ -30,29 +31,7 @@ Q_DECLARE_METATYPE(Bytes)
 
 namespace {
 
-struct LinkedEditor {
-    EditorFixture fx{attached()};
-    std::shared_ptr<pedal::InProcessBridge> bridge = fx.bridge;
-    static EditorFixture::Options attached()
-    {
-        EditorFixture::Options o;
-        o.pedalAttached = true;
-        return o;
-    }
-    LinkedEditor()
-    {
-        Communication::DeviceSerialNumber = QStringLiteral("ZLV00001");
-        Communication::ConnectDevice();
-        bridge->clearLog();
-        fx.dialogs.clear();
-    }
-    // The bytes of each write, in order.
-    QList<Bytes> writes() const
-    {
-        QList<Bytes> out;
-        for (const auto& c : bridge->writes()) out << c.data;
-        return out;
-    }
+struct CommandsEditor : LinkedEditor {
     // Names of the bridge calls, with the purge mask ("FT_Purge 2").
     QStringList calls() const
     {
@@ -145,7 +124,7 @@ void TestPedalCommands::uploadWritesTheProgram()
     QFETCH(bool, bank);
     QFETCH(int, checked);
     QFETCH(QString, prefix);
-    LinkedEditor ed;
+    CommandsEditor ed;
     addTestEffect(1216);
     MainUnit::BankMode = bank;
     QRadioButton* buttons[] = {formMain->rdbtnBank1, formMain->rdbtnBank2, formMain->rdbtnBank3};
@@ -175,7 +154,7 @@ void TestPedalCommands::uploadWritesTheProgram()
 
 void TestPedalCommands::uploadAnsweredNo()
 {
-    LinkedEditor ed;
+    CommandsEditor ed;
     addTestEffect(1216);
     formMain->EnableEditorObjects(true);
     formMain->Timer_USB_read->start();
@@ -190,7 +169,7 @@ void TestPedalCommands::uploadAnsweredNo()
 
 void TestPedalCommands::uploadLogsTheProgram()
 {
-    LinkedEditor ed;
+    CommandsEditor ed;
     addTestEffect(9472);
     const int before = int(ed.fx.log().size());
     formMain->btnUploadClick();
@@ -203,7 +182,7 @@ void TestPedalCommands::uploadLogsTheProgram()
 
 void TestPedalCommands::uploadOfAMissingProgram()
 {
-    LinkedEditor ed;
+    CommandsEditor ed;
     MainUnit::SelectedEffectName = QStringLiteral("empty");
     MainUnit::CategoryName = QStringLiteral("Gain");
     QVERIFY(!Guard::Run([] { formMain->btnUploadClick(); }));
@@ -229,7 +208,7 @@ void TestPedalCommands::impulseResponseUpload()
     QFETCH(QString, irHex);
     QFETCH(QString, preparedFor);
     QFETCH(QString, refusal);
-    LinkedEditor ed;
+    CommandsEditor ed;
     MainUnit::CategoryName = QStringLiteral("Impulse Response");
     MainUnit::SelectedEffectName = QStringLiteral("IR Test");
     MainUnit::IRAlgorithmHex = irHex;
@@ -253,7 +232,7 @@ void TestPedalCommands::impulseResponseUpload()
 
 void TestPedalCommands::uploadAnswerRoad()
 {
-    LinkedEditor ed;
+    CommandsEditor ed;
     addTestEffect(1216);
     formMain->btnUploadClick();
     QTRY_COMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
@@ -285,7 +264,7 @@ void TestPedalCommands::assign()
     QFETCH(int, preset);
     QFETCH(QString, message);
     for (Dialogs::Answer answer : {Dialogs::Answer::No, Dialogs::Answer::Yes}) {
-        LinkedEditor ed;
+        CommandsEditor ed;
         using namespace FXParameters;
         NumParams = std::uint32_t(params.size());
         NumReadbackLEDs = std::uint32_t(readbacks.size());
@@ -315,7 +294,7 @@ void TestPedalCommands::assign()
 
 void TestPedalCommands::storeSettings()
 {
-    LinkedEditor ed;
+    CommandsEditor ed;
     FXParameters::NumParams = 12;
     formMain->btnStoreSettingsOnPedalClick();
     QCOMPARE(ed.fx.log().last(), QStringLiteral("Store settings message (HEX): 030C"));
@@ -340,7 +319,7 @@ void TestPedalCommands::midiChannels()
     QFETCH(int, item);
     QFETCH(QString, text);
     QFETCH(Bytes, message);
-    LinkedEditor ed;
+    CommandsEditor ed;
     QCOMPARE(formMain->menuMIDIchannel->actions().size(), 17);
     QAction* a = MainUnit::MIDIItems[std::size_t(item)];
     QCOMPARE(formMain->menuMIDIchannel->actions()[item], a);
@@ -357,7 +336,7 @@ void TestPedalCommands::midiChannels()
 
 void TestPedalCommands::liveSwitch()
 {
-    LinkedEditor ed;
+    CommandsEditor ed;
     formMain->lblLive->setEnabled(true);
     formMain->swLive->setOn(true);
     QCOMPARE(formMain->lblLive->text(), QStringLiteral("Live ON"));
@@ -388,7 +367,7 @@ void TestPedalCommands::eraseSettings()
         "- the pedal is unresponsive/freezed after updates\n"
         "- unexpected behaviour or bugs which afflicts the pedal functionalities\n"
         "- you want to switch to the Vantrel pedal";
-    LinkedEditor ed;
+    CommandsEditor ed;
     ed.bridge->pedal().faults.eraseFails[1] = secondEraseFails;
     ed.fx.dialogs.queueAnswer(confirmed ? Dialogs::Answer::Yes : Dialogs::Answer::No);
     formMain->menuEraseSettings->trigger();
@@ -410,7 +389,7 @@ void TestPedalCommands::eraseSettings()
 
 void TestPedalCommands::requestAndOpenEffect()
 {
-    LinkedEditor ed;
+    CommandsEditor ed;
     formMain->menuLoadConfiguration->setEnabled(false);
     formMain->btnRequestClick();
     QVERIFY(!MainUnit::RequestInProgress);
@@ -430,7 +409,7 @@ void TestPedalCommands::requestAndOpenEffect()
 
 void TestPedalCommands::developerUpload()
 {
-    LinkedEditor ed;
+    CommandsEditor ed;
     QVERIFY(formMain->btnUploadFile->isHidden());
     const QString path = ed.fx.documents() + "/prog.hex";
     QFile f(path);

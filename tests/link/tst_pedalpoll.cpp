@@ -11,6 +11,7 @@
 #include "platform/LogView.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/LinkedEditor.h"
 #include "tools/pedal-emulator/InProcessBridge.h"
 
 #include <QComboBox>
@@ -31,23 +32,7 @@ namespace {
 
 // The editor with the in-process pedal linked; the poll timer is left off so
 // that each test runs the poll itself.
-struct LinkedEditor {
-    EditorFixture fx{attached()};
-    std::shared_ptr<pedal::InProcessBridge> bridge = fx.bridge;
-    static EditorFixture::Options attached()
-    {
-        EditorFixture::Options o;
-        o.pedalAttached = true;
-        return o;
-    }
-    LinkedEditor()
-    {
-        Communication::DeviceSerialNumber = QStringLiteral("ZLV00001");
-        Communication::ConnectDevice();
-        bridge->clearLog();
-        fx.dialogs.clear();
-    }
-    pedal::PedalModel& pedal() { return bridge->pedal(); }
+struct PollEditor : LinkedEditor {
     // One tick of the poll, through the guard as the timer runs it.
     bool poll() { return Guard::Run([] { ProcessPedalMessages(); }); }
 };
@@ -144,7 +129,7 @@ void TestPedalPoll::uploadAnswers()
 {
     QFETCH(Bytes, arrival);
     QFETCH(QString, status);
-    LinkedEditor ed;
+    PollEditor ed;
     formMain->EnableEditorObjects(false);
     ed.pedal().sendRaw(arrival);
     QVERIFY(ed.poll());
@@ -159,7 +144,7 @@ void TestPedalPoll::uploadAnswers()
 
 void TestPedalPoll::autoRequestIsNotRestarted()
 {
-    LinkedEditor ed;
+    PollEditor ed;
     ed.pedal().sendRaw(text("Upload complete"));
     QVERIFY(ed.poll());
     const int first = formMain->TimerAutoRequest->remainingTime();
@@ -184,7 +169,7 @@ void TestPedalPoll::bankReports()
 {
     QFETCH(int, bank);
     QFETCH(int, checked);
-    LinkedEditor ed;
+    PollEditor ed;
     formMain->lblStatus->setText(QStringLiteral("Status: "));
     ed.pedal().sendBankReport(bank);
     QVERIFY(ed.poll());
@@ -197,7 +182,7 @@ void TestPedalPoll::bankReports()
 
 void TestPedalPoll::effectReportSelectsTheEffect()
 {
-    LinkedEditor ed;
+    PollEditor ed;
     formMain->read_file_from_stream(QStringLiteral("effect_list"));
     const QString line = MainUnit::EffectList.value(42);
     const QString name = line.mid(line.indexOf(':') + 1);
@@ -239,7 +224,7 @@ void TestPedalPoll::badSelectionReports()
 {
     QFETCH(Bytes, arrival);
     QFETCH(QString, message);
-    LinkedEditor ed;
+    PollEditor ed;
     formMain->lblStatus->setText(QStringLiteral("Status: "));
     ed.pedal().sendRaw(arrival);
     QVERIFY(!ed.poll());
@@ -255,7 +240,7 @@ void TestPedalPoll::badSelectionReports()
 
 void TestPedalPoll::effectReportOfTheEmptySlot()
 {
-    LinkedEditor ed;
+    PollEditor ed;
     ed.pedal().sendEffectReport(0);
     ed.poll();
     QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("empty"));
@@ -297,7 +282,7 @@ void TestPedalPoll::parameterReports()
     QFETCH(Bytes, report);
     QFETCH(PanelState, expected);
     QFETCH(QString, logged);
-    LinkedEditor ed;
+    PollEditor ed;
     buildPanel();
     QList<bool> updatingSeen;
     for (QObject* o : std::initializer_list<QObject*>{FXParameters::PotControls[0], FXParameters::PotControls[1]})
@@ -338,7 +323,7 @@ void TestPedalPoll::settingsDumps()
     QFETCH(QList<int>, notErased);
     QFETCH(int, shortBy);
     QFETCH(bool, erasedBox);
-    LinkedEditor ed;
+    PollEditor ed;
     for (auto& m : ed.pedal().app().settingsMemory) std::fill(m.begin(), m.end(), 0xFF);
     for (int k : notErased) ed.pedal().app().settingsMemory[k / 16384][k % 16384] = 0x12;
     Bytes all;
@@ -365,7 +350,7 @@ void TestPedalPoll::settingsDumps()
 
 void TestPedalPoll::quietBridgeAndFailingQuery()
 {
-    LinkedEditor ed;
+    PollEditor ed;
     formMain->lblStatus->setText(QStringLiteral("Status: "));
     const int lines = int(ed.fx.log().size());
     QVERIFY(ed.poll());
