@@ -747,10 +747,8 @@ std::uint16_t TformMain::get_effect_size(const QString& displayName)
 
 // ---------------------------------------------------------------- effect selection
 
-namespace {
+namespace MainUnit {
 
-// The panel opens with its left edge at the main window's right edge, level
-// with its top.
 void PlacePanelBesideMain()
 {
     formFXParameters->move(formMain->x() + formMain->frameGeometry().width(), formMain->y());
@@ -758,10 +756,25 @@ void PlacePanelBesideMain()
 
 // One row per control and readback LED, plus the bypass and preset rows and
 // room below them; measured once the panel has built its rows.
-void SizePanel()
+int PanelHeight()
 {
     const int rows = int(FXParameters::NumParams + FXParameters::NumReadbackLEDs) + 4;
-    formFXParameters->resize(420, rows * FXRowHeight + FXParameters::PanelTopMargin);
+    return rows * FXRowHeight + FXParameters::PanelTopMargin;
+}
+
+QString DisplayNameOf(const QString& catalogueLine)
+{
+    const qsizetype colon = catalogueLine.indexOf(QLatin1Char(':'));
+    return colon < 0 ? catalogueLine : catalogueLine.mid(colon + 1);
+}
+
+} // namespace MainUnit
+
+namespace {
+
+void SizePanel()
+{
+    formFXParameters->resize(420, PanelHeight());
 }
 
 void ClosePanelIfShown()
@@ -857,6 +870,14 @@ void TformMain::getEffectFromPedal()
     SizePanel();
     formFXParameters->EnableDisableControls(false);
     btnRequest->setEnabled(true);
+    if (ListCategoryOfEffectOnPedal()) {
+        Timer_USB_read->start();
+        doAutomaticRequest();
+    }
+}
+
+bool TformMain::ListCategoryOfEffectOnPedal()
+{
     for (int k = 0; k < CategoryCount; ++k) {
         lstEffects->clear();
         const QString list = format_resource_name(CategoryNames[k]);
@@ -870,11 +891,10 @@ void TformMain::getEffectFromPedal()
                     lstEffects->setCurrentRow(row);
                     break;
                 }
-            Timer_USB_read->start();
-            doAutomaticRequest();
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 bool TformMain::parseEffectInfo(const QString& answer)
@@ -924,8 +944,7 @@ void TformMain::getEffectNameFromList()
     read_file_from_stream(QStringLiteral("effect_list"));
     const QString line = Rtl::ListItem(EffectList, qint64(EffectNumber));
     PrintConsole::PrintToConsole(line);
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    EffectOnPedalName = colon < 0 ? line : line.mid(colon + 1);
+    EffectOnPedalName = DisplayNameOf(line);
     PrintConsole::PrintToConsole(QStringLiteral("effetto ottenuto dalla lista: ") + EffectOnPedalName);
     SelectedEffectName = EffectOnPedalName;
     EffectMatchesPedal = true;

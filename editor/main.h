@@ -146,6 +146,9 @@ public:
     bool parseEffectInfo(const QString& answer);
     void getEffectNameFromList();
     bool search_effect_name(std::int32_t categoryRow);
+    // Finds the category that lists the pedal's algorithm, selects it and
+    // lists it with the algorithm's row selected; false when none lists it.
+    bool ListCategoryOfEffectOnPedal();
 
     // Upload and pedal commands
     void btnUploadClick();
@@ -250,6 +253,13 @@ extern std::array<QAction*, 8> LookItems;
 // Starts a timer unless it already runs: a one-shot request follows its
 // first start, not its last.
 void StartIfStopped(QTimer* timer);
+
+// The parameter panel beside the main window: its left edge at the main
+// window's right edge, level with its top; its height fits the built rows.
+void PlacePanelBesideMain();
+int PanelHeight();
+// The display name of a catalogue line: the text after its first ":".
+QString DisplayNameOf(const QString& catalogueLine);
 
 // Configuration files
 QString SwapHexBytes(const QString& text);

@@ -128,8 +128,7 @@ void SelectEffectFromPedal(std::uint16_t id)
     using namespace MainUnit;
     formMain->read_file_from_stream(QStringLiteral("effect_list"));
     const QString line = Rtl::ListItem(EffectList, id);
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    const QString name = colon < 0 ? line : line.mid(colon + 1);
+    const QString name = DisplayNameOf(line);
 
     EffectOnPedalName = name;
     PrintConsole::PrintToConsole(QStringLiteral("effect from list: ") + name);
@@ -140,32 +139,15 @@ void SelectEffectFromPedal(std::uint16_t id)
 
     TformFXParameters* panel = formFXParameters;
     if (panel->isVisible()) panel->close();
-    panel->move(formMain->x() + formMain->width(), formMain->y());
+    PlacePanelBesideMain();
     panel->setWindowTitle(name + QStringLiteral(" v") + QString::number(EffectVersion));
     // A layout that cannot be built ends the selection here, as any failure does.
     panel->ShowPanel();
-    panel->resize(panel->width(), static_cast<int>(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) * FXRowHeight +
-                                      FXParameters::PanelTopMargin);
+    panel->resize(panel->width(), PanelHeight()); // its width stays
     panel->EnableDisableControls(false);
     formMain->btnRequest->setEnabled(true);
 
-    for (int c = 0; c < CategoryCount; ++c) {
-        formMain->lstEffects->clear();
-        const QString list = formMain->format_resource_name(CategoryNames[static_cast<std::size_t>(c)]);
-        formMain->read_file_from_stream(list);
-        if (formMain->search_effect_name(c)) {
-            formMain->read_file_from_stream(list);
-            formMain->get_effects_name();
-            // The search chose the effect's row while the list was still empty.
-            for (int row = 0; row < formMain->lstEffects->count(); ++row)
-                if (formMain->lstEffects->item(row)->text() == name) {
-                    formMain->lstEffects->setCurrentRow(row);
-                    break;
-                }
-            StartIfStopped(formMain->TimerAutoRequest);
-            return;
-        }
-    }
+    if (formMain->ListCategoryOfEffectOnPedal()) StartIfStopped(formMain->TimerAutoRequest);
 }
 
 void ApplyParameterReport(const QByteArray& report)
