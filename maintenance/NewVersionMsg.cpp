@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <openssl/evp.h>
 
@@ -57,6 +58,50 @@ constexpr int MaxArchiveMs = 15 * 60 * 1000;
 QString asArgument(const QString& path)
 {
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
+// A folder of this update's own: a name no one could have taken beforehand,
+// made atomically and open to the user alone (0700), so nothing another user
+// has put into the temporary folder is read, followed, overwritten or started.
+// It stays when the editor ends, since the updater runs from it afterwards.
+QString NewUpdateFolder()
+{
+    const QString temp = Platform::TempPath();
+    const QString pattern = temp + QStringLiteral("/ZELVOUpdater-XXXXXX");
+    if (!QDir().mkpath(temp)) throw Rtl::Exception(QStringLiteral("Unable to create directory %1").arg(pattern));
+    QTemporaryDir dir(pattern);
+    if (!dir.isValid()) throw Rtl::Exception(QStringLiteral("Unable to create directory %1").arg(pattern));
+    dir.setAutoRemove(false);
+    return dir.path();
+}
+
+struct UnzipRun {
+    int Code = -1; // the exit code, -1 when unzip did not run to a normal end
+    QByteArray Output;
+};
+
+// Runs unzip to its end; its standard output is kept when asked for, the rest goes nowhere.
+UnzipRun runUnzip(const QString& program, const QStringList& arguments, bool keepOutput)
+{
+    QProcess unzip;
+    unzip.setProgram(program);
+    unzip.setArguments(arguments);
+    if (!keepOutput) unzip.setStandardOutputFile(QProcess::nullDevice());
+    unzip.setStandardErrorFile(QProcess::nullDevice());
+    unzip.start();
+    UnzipRun run;
+    if (unzip.waitForStarted()) {
+        // An archive that asks for a password gets end-of-input, not a hang.
+        unzip.closeWriteChannel();
+        if (!unzip.waitForFinished(5 * 60 * 1000)) {
+            unzip.kill();
+            unzip.waitForFinished();
+        } else if (unzip.exitStatus() == QProcess::NormalExit) {
+            run.Code = unzip.exitCode();
+            if (keepOutput) run.Output = unzip.readAllStandardOutput();
+        }
+    }
+    return run;
 }
 
 } // namespace
@@ -140,8 +185,7 @@ void CheckAndLaunchUpdater()
     if (!MakerServer::Address().isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
     // Refused before anything is fetched when the signature cannot be checked.
     UpdatePublicKey();
-    const QString folder = Platform::TempPath() + QStringLiteral("/ZELVOUpdater");
-    if (!QDir().mkpath(folder)) throw Rtl::Exception(QStringLiteral("Unable to create directory %1").arg(folder));
+    const QString folder = NewUpdateFolder();
     const QString archive = folder + QStringLiteral("/ZELVO_MacOS_Updater.zip");
     const QString app = folder + QStringLiteral("/ZELVO_MacOS_Updater.app");
     DownloadUpdater(archive);
@@ -184,26 +228,35 @@ void UnzipUpdater(const QString& archivePath, const QString& folder)
 {
     const QString program = QStringLiteral("/usr/bin/unzip");
     const QString command = QStringLiteral("%1 -o \"%2\" -d \"%3\"").arg(program, archivePath, folder);
+    const auto failed = [&command](int code) {
+        return Rtl::Exception(QString::asprintf("Unzip failed! Command: %s, Exit code: %d", command.toLocal8Bit().constData(), code));
+    };
     if (!QDir().mkpath(folder)) throw Rtl::Exception(QStringLiteral("Unable to create directory %1").arg(folder));
     // No shell: the paths are arguments and cannot change what runs.
-    QProcess unzip;
-    unzip.setProgram(program);
-    unzip.setArguments({QStringLiteral("-o"), asArgument(archivePath), QStringLiteral("-d"), asArgument(folder)});
-    unzip.setProcessChannelMode(QProcess::MergedChannels);
-    unzip.start();
-    int code = -1;
-    if (unzip.waitForStarted()) {
-        // An archive that asks for a password gets end-of-input, not a hang.
-        unzip.closeWriteChannel();
-        if (!unzip.waitForFinished(5 * 60 * 1000)) {
-            unzip.kill();
-            unzip.waitForFinished();
-        } else if (unzip.exitStatus() == QProcess::NormalExit) {
-            code = unzip.exitCode();
-        }
+    // unzip itself lists the members first, so what is checked is what it would
+    // unpack. The listing reads the archive as the unpacking does: when it
+    // fails, the unpacking would fail with the same status, and that is what
+    // is reported, without trying it.
+    const UnzipRun listing = runUnzip(program, {QStringLiteral("-Z1"), asArgument(archivePath)}, true);
+    if (listing.Code != 0) throw failed(listing.Code);
+    for (const QByteArray& line : listing.Output.split('\n')) {
+        const QString member = QString::fromLocal8Bit(line);
+        if (MemberLeavesFolder(member))
+            throw Rtl::Exception(QStringLiteral("The update is refused: the updater archive holds \"%1\", which lies outside the folder %2")
+                                     .arg(member, folder));
     }
-    if (code != 0)
-        throw Rtl::Exception(QString::asprintf("Unzip failed! Command: %s, Exit code: %d", command.toLocal8Bit().constData(), code));
+    const UnzipRun unpack = runUnzip(program, {QStringLiteral("-o"), asArgument(archivePath), QStringLiteral("-d"), asArgument(folder)}, false);
+    if (unpack.Code != 0) throw failed(unpack.Code);
+}
+
+bool MemberLeavesFolder(const QString& member)
+{
+    // Backslashes count as separators too: unzip turns them into slashes in
+    // archives made on systems that use them.
+    static const QRegularExpression separator(QStringLiteral("[/\\\\]"));
+    if (member.startsWith(QLatin1Char('/')) || member.startsWith(QLatin1Char('\\'))) return true;
+    const QStringList parts = member.split(separator);
+    return parts.contains(QStringLiteral(".."));
 }
 
 void LaunchUpdater(const QString& appPath)

@@ -35,13 +35,18 @@ namespace NewVersionMsg {
 
 // Asks for confirmation, updates, then asks the application to end.
 void ConfirmUpdate();
-// Prepares the folder, downloads and checks the archive, unpacks it and opens
-// the updater; every failure before the opening is raised.
+// Makes the update's own private folder, downloads and checks the archive into
+// it, unpacks it there and opens the updater; every failure before the opening
+// is raised.
 void CheckAndLaunchUpdater();
 // Fetches the archive and its signature, checks the signature and only then
 // writes the archive to archivePath.
 void DownloadUpdater(const QString& archivePath);
+// Lists the archive's members first and refuses it, unpacking nothing, when one
+// of them would land outside the folder.
 void UnzipUpdater(const QString& archivePath, const QString& folder);
+// True for an archive member whose path is absolute or climbs with "..".
+bool MemberLeavesFolder(const QString& member);
 // Opens the updater; reports its own failures and raises none.
 void LaunchUpdater(const QString& appPath);
 

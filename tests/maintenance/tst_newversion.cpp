@@ -1,7 +1,8 @@
 // The new-version window and the updater against the maker's web server
 // stand-in: labels, the settings file, the confirmation, and an update that
 // either runs to the open-URL seam and the terminate request or stops with its
-// message, leaving nothing unpacked and nothing started.
+// message, leaving nothing unpacked and nothing started. Every update works in
+// a private folder of its own, whatever was planted in the temporary folder.
 #include "editor/main.h"
 #include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace MainUnit;
 
 namespace {
@@ -30,8 +33,37 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Everything under dir, relative to it and sorted; links are listed, not followed.
+QStringList tree(const QString& dir)
+{
+    QStringList entries;
+    const QDir root(dir);
+    for (const QFileInfo& i : root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        entries << i.fileName();
+        if (i.isDir() && !i.isSymLink())
+            for (const QString& sub : tree(i.filePath())) entries << i.fileName() + QLatin1Char('/') + sub;
+    }
+    entries.sort();
+    return entries;
+}
+
+// The permission bits as the kernel keeps them.
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 // An editor against the stand-in, with TMP in a folder whose path holds
-// spaces and the open-URL and terminate seams recorded.
+// spaces and quotes and the open-URL and terminate seams recorded.
 struct UpdateRig {
     MakerServerStandIn web;
     QTemporaryDir tmpRoot;
@@ -45,7 +77,7 @@ struct UpdateRig {
 
     UpdateRig()
     {
-        tmp = tmpRoot.path() + QStringLiteral("/temp with spaces");
+        tmp = tmpRoot.path() + QStringLiteral("/temp with spaces \"and\" 'quotes'");
         QDir().mkpath(tmp);
         qputenv("TMP", tmp.toUtf8());
         fx = std::make_unique<EditorFixture>();
@@ -66,9 +98,15 @@ struct UpdateRig {
         fx.reset();
         qputenv("TMP", oldTmp);
     }
-    QString folder() const { return tmp + QStringLiteral("/ZELVOUpdater"); }
-    QString archive() const { return folder() + QStringLiteral("/ZELVO_MacOS_Updater.zip"); }
-    QString app() const { return folder() + QStringLiteral("/ZELVO_MacOS_Updater.app"); }
+    // The folders the updates have made.
+    QStringList updateFolders() const
+    {
+        QStringList r;
+        for (const QFileInfo& i : QDir(tmp).entryInfoList({QStringLiteral("ZELVOUpdater-*")}, QDir::Dirs)) r << i.filePath();
+        return r;
+    }
+    QString updateFolder() const { return updateFolders().value(0, QStringLiteral("<none>")); }
+    QString app() const { return updateFolder() + QStringLiteral("/ZELVO_MacOS_Updater.app"); }
     void clickUpdate() { QTest::mouseClick(formNewVersionMsg->btnLaunchUpdate, Qt::LeftButton); }
 };
 
@@ -82,11 +120,15 @@ private slots:
     void whatsNewOpensTheReleaseNotes();
     void answeringNoLeavesEverythingUntouched();
     void goodSignedArchiveIsUnpackedAndOpenedThenTerminates();
+    void plantedFilesAreNeitherFollowedNorStarted();
     void failedOpenStillTerminates();
     void failuresStopBeforeAnythingStarts_data();
     void failuresStopBeforeAnythingStarts();
+    void unusableTemporaryFolderStopsBeforeAnyDownload();
     void noPublicKeyRefusesBeforeAnyDownload();
     void unzipFailureMessageKeepsItsFormat();
+    void membersOutsideTheFolder_data();
+    void membersOutsideTheFolder();
 };
 
 void TestNewVersion::labels()
@@ -159,7 +201,7 @@ void TestNewVersion::answeringNoLeavesEverythingUntouched()
     QCOMPARE(rig.fx->dialogs.questions(),
              QStringList{QStringLiteral("This action will update the ZELVO Editor to the latest version. Do you want to continue?")});
     QCOMPARE(rig.fx->dialogs.messages(), QStringList());
-    QVERIFY(!QFileInfo::exists(rig.folder()));
+    QCOMPARE(tree(rig.tmp), QStringList());
     QVERIFY(rig.opened.isEmpty());
     QCOMPARE(rig.terminated, 0);
     QTest::qWait(100);
@@ -173,18 +215,60 @@ void TestNewVersion::goodSignedArchiveIsUnpackedAndOpenedThenTerminates()
     rig.fx->dialogs.queueAnswer(Dialogs::Answer::Other); // only an explicit No cancels
     rig.clickUpdate();
     QCOMPARE(rig.fx->dialogs.messages(), QStringList());
-    QVERIFY(QFileInfo(rig.archive()).isFile());
-    QVERIFY(QFileInfo(rig.app() + QStringLiteral("/Contents/README.txt")).isFile());
+    QCOMPARE(rig.updateFolders().size(), 1);
+    const QString first = rig.updateFolder();
+    QCOMPARE(tree(first), (QStringList{QStringLiteral("ZELVO_MacOS_Updater.app"), QStringLiteral("ZELVO_MacOS_Updater.app/Contents"),
+                                       QStringLiteral("ZELVO_MacOS_Updater.app/Contents/README.txt"),
+                                       QStringLiteral("ZELVO_MacOS_Updater.zip")}));
     QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(rig.app())});
     QCOMPARE(rig.order, (QStringList{QStringLiteral("open"), QStringLiteral("terminate")}));
     QTRY_COMPARE(rig.web.requests(),
                  (QStringList{QStringLiteral("GET /download/zelvo/update/ZELVO_MacOS_Updater.zip 200"),
                               QStringLiteral("GET /download/zelvo/update/ZELVO_MacOS_Updater.zip.sig 200")}));
 
-    // A second update overwrites what the first left behind.
+    // A second update gets a folder of its own; both are the user's alone.
     rig.clickUpdate();
     QCOMPARE(rig.fx->dialogs.messages(), QStringList());
     QCOMPARE(rig.terminated, 2);
+    QCOMPARE(rig.opened.size(), 2);
+    const QString second = QFileInfo(rig.opened[1].toLocalFile()).path();
+    QVERIFY(second != first);
+    QCOMPARE(rig.updateFolders().size(), 2);
+    QVERIFY(rig.updateFolders().contains(second));
+    QCOMPARE(modeOf(first), 0700);
+    QCOMPARE(modeOf(second), 0700);
+}
+
+void TestNewVersion::plantedFilesAreNeitherFollowedNorStarted()
+{
+    UpdateRig rig;
+    QVERIFY(rig.web.started());
+    // What another user could put there first: the old fixed folder and the
+    // temporary folder itself, each with the archive's name as a link to a file
+    // of ours and a bundle of the updater's name holding a file of theirs.
+    const QString victim = rig.tmpRoot.path() + QStringLiteral("/mine.txt");
+    writeFile(victim, "mine");
+    for (const QString& dir : {rig.tmp + QStringLiteral("/ZELVOUpdater"), rig.tmp}) {
+        QDir().mkpath(dir);
+        QVERIFY(QFile::link(victim, dir + QStringLiteral("/ZELVO_MacOS_Updater.zip")));
+        writeFile(dir + QStringLiteral("/ZELVO_MacOS_Updater.app/Contents/planted.sh"), "#!/bin/sh\n");
+    }
+    const QStringList planted = tree(rig.tmp);
+
+    rig.clickUpdate();
+    QCOMPARE(rig.fx->dialogs.messages(), QStringList());
+    QCOMPARE(rig.terminated, 1);
+    QCOMPARE(readAll(victim), QByteArray("mine"));
+    // Only the update's own folder is new, and the planted entries are as they were.
+    QCOMPARE(rig.updateFolders().size(), 1);
+    const QString folder = rig.updateFolder();
+    QStringList now = tree(rig.tmp);
+    now.removeIf([&](const QString& e) { return e.startsWith(QFileInfo(folder).fileName()); });
+    QCOMPARE(now, planted);
+    // What is handed to the desktop is the archive's bundle and nothing else.
+    QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(folder + QStringLiteral("/ZELVO_MacOS_Updater.app"))});
+    QCOMPARE(tree(rig.opened[0].toLocalFile()),
+             (QStringList{QStringLiteral("Contents"), QStringLiteral("Contents/README.txt")}));
 }
 
 void TestNewVersion::failedOpenStillTerminates()
@@ -207,7 +291,7 @@ void TestNewVersion::failedOpenStillTerminates()
 void TestNewVersion::failuresStopBeforeAnythingStarts_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message"); // its start; %1 stands for the update's folder
     QTest::addColumn<bool>("archiveWritten");
     QTest::newRow("archive 404") << "missing" << "Download of the updater failed: the server answered 404 Not Found for " << false;
     QTest::newRow("bad signature") << "bad-signature"
@@ -215,7 +299,13 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
     QTest::newRow("missing signature") << "no-signature"
                                        << "The update is refused: the updater's signature could not be fetched (the server answered 404 Not Found for "
                                        << false;
-    QTest::newRow("archive unzip rejects") << "not-zip" << "Unzip failed! Command: /usr/bin/unzip -o \"" << true;
+    QTest::newRow("archive unzip rejects") << "not-zip"
+                                           << "Unzip failed! Command: /usr/bin/unzip -o \"%1/ZELVO_MacOS_Updater.zip\" -d \"%1\", Exit code: 9"
+                                           << true;
+    QTest::newRow("member climbs out")
+        << "escape" << "The update is refused: the updater archive holds \"../escape\", which lies outside the folder %1" << true;
+    QTest::newRow("absolute member")
+        << "absolute" << "The update is refused: the updater archive holds \"/abs/path\", which lies outside the folder %1" << true;
 }
 
 void TestNewVersion::failuresStopBeforeAnythingStarts()
@@ -227,14 +317,33 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     QVERIFY(rig.web.started());
     QVERIFY(rig.web.command(QStringLiteral("archive ") + mode));
     rig.clickUpdate();
+    QCOMPARE(rig.updateFolders().size(), 1);
+    const QString folder = rig.updateFolder();
     const QStringList messages = rig.fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
+    if (message.contains(QStringLiteral("%1"))) message = message.arg(folder);
     QVERIFY2(messages.first().startsWith(message), qPrintable(messages.first()));
     QVERIFY(rig.opened.isEmpty());
     QCOMPARE(rig.terminated, 0);
-    QCOMPARE(QFileInfo::exists(rig.archive()), archiveWritten);
-    QVERIFY(!QFileInfo::exists(rig.app()));
+    // Nothing unpacked, here or beside it.
+    QCOMPARE(tree(folder), archiveWritten ? QStringList{QStringLiteral("ZELVO_MacOS_Updater.zip")} : QStringList());
+    QCOMPARE(QDir(rig.tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QFileInfo(folder).fileName()});
     QVERIFY(formMain->isEnabled());
+}
+
+void TestNewVersion::unusableTemporaryFolderStopsBeforeAnyDownload()
+{
+    UpdateRig rig;
+    QVERIFY(rig.web.started());
+    const QString file = rig.tmpRoot.path() + QStringLiteral("/a file");
+    writeFile(file, "x");
+    qputenv("TMP", (file + QStringLiteral("/temp")).toUtf8());
+    rig.clickUpdate();
+    QCOMPARE(rig.fx->dialogs.messages(), QStringList{QStringLiteral("Unable to create directory ") + file +
+                                                     QStringLiteral("/temp/ZELVOUpdater-XXXXXX")});
+    QTest::qWait(100);
+    QCOMPARE(rig.web.requests(), QStringList());
+    QCOMPARE(rig.terminated, 0);
 }
 
 void TestNewVersion::noPublicKeyRefusesBeforeAnyDownload()
@@ -249,7 +358,7 @@ void TestNewVersion::noPublicKeyRefusesBeforeAnyDownload()
                                         "(ZELVO_UPDATE_PUBLIC_KEY)")});
     QTest::qWait(100);
     QCOMPARE(rig.web.requests(), QStringList());
-    QVERIFY(!QFileInfo::exists(rig.folder()));
+    QCOMPARE(tree(rig.tmp), QStringList());
     QCOMPARE(rig.terminated, 0);
 
     qputenv("ZELVO_UPDATE_PUBLIC_KEY", "not a key");
@@ -275,6 +384,29 @@ void TestNewVersion::unzipFailureMessageKeepsItsFormat()
         QCOMPARE(e.message(), QStringLiteral("Unzip failed! Command: /usr/bin/unzip -o \"%1\" -d \"%2\", Exit code: 9").arg(archive, folder));
     }
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestNewVersion::membersOutsideTheFolder_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("the bundle") << "ZELVO_MacOS_Updater.app/Contents/MacOS/Updater" << false;
+    QTest::newRow("dots inside names") << "a..b/...c/..d/e.." << false;
+    QTest::newRow("current folder") << "./ZELVO_MacOS_Updater.app/" << false;
+    QTest::newRow("parent") << "../escape" << true;
+    QTest::newRow("parent only") << ".." << true;
+    QTest::newRow("parent deeper down") << "ZELVO_MacOS_Updater.app/../../escape" << true;
+    QTest::newRow("parent at the end") << "ZELVO_MacOS_Updater.app/.." << true;
+    QTest::newRow("absolute") << "/abs/path" << true;
+    QTest::newRow("parent with backslashes") << "ZELVO_MacOS_Updater.app\\..\\..\\escape" << true;
+    QTest::newRow("absolute with a backslash") << "\\abs\\path" << true;
+}
+
+void TestNewVersion::membersOutsideTheFolder()
+{
+    QFETCH(QString, member);
+    QFETCH(bool, outside);
+    QCOMPARE(NewVersionMsg::MemberLeavesFolder(member), outside);
 }
 
 QTEST_MAIN(TestNewVersion)

@@ -8,7 +8,9 @@
 //
 // Commands on standard input, each answered "ok" (or "error: ..."):
 //   version STATUS [BODY]   the version answer (default 200 and 1.0.6)
-//   archive MODE            good | bad-signature | no-signature | missing | not-zip
+//   archive MODE            good | bad-signature | no-signature | missing | not-zip |
+//                           escape | absolute (signed, with a member "../escape"
+//                           or "/abs/path" beside the application folder)
 //   hang on|off             accept connections and never answer
 // It ends when its standard input closes.
 #include "platform/Resources.h"
@@ -136,6 +138,23 @@ QByteArray makeArchive(const QString& dir)
     return readFile(dir + QStringLiteral("/updater.zip"));
 }
 
+// The good archive with one more member whose name, stored as is, points
+// outside the folder it is unpacked into. zip itself would clean such a name,
+// so a placeholder of the same length is put in and then renamed in both of
+// its headers (the checksum covers the content only).
+QByteArray makeHostileArchive(const QString& dir, const QByteArray& memberName)
+{
+    const QByteArray placeholder(memberName.size(), 'Z');
+    writeFile(dir + QLatin1Char('/') + QString::fromLatin1(placeholder), "Outside the updater's folder.\n");
+    const QString name = QStringLiteral("hostile-") + QString::fromLatin1(memberName.toHex()) + QStringLiteral(".zip");
+    run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-X"), name,
+                                QStringLiteral("ZELVO_MacOS_Updater.app"), QString::fromLatin1(placeholder)},
+        dir);
+    QByteArray zip = readFile(dir + QLatin1Char('/') + name);
+    if (zip.count(placeholder) != 2) fail(QStringLiteral("cannot rename the member of ") + name);
+    return zip.replace(placeholder, memberName);
+}
+
 // --- the catalogue ------------------------------------------------------------
 
 struct Effect {
@@ -248,6 +267,7 @@ public:
     bool hang = false;
 
     QByteArray archive, archiveSig, badSig, junk, junkSig;
+    QHash<QString, std::pair<QByteArray, QByteArray>> hostile; // mode: archive and its signature
     QHash<QString, Effect> effects;
     QSslServer ssl;
 
@@ -264,13 +284,16 @@ public:
             if (archiveMode == QLatin1String("missing")) return a;
             a.status = 200;
             a.type = "application/zip";
-            a.body = archiveMode == QLatin1String("not-zip") ? junk : archive;
+            a.body = archiveMode == QLatin1String("not-zip") ? junk
+                     : hostile.contains(archiveMode)          ? hostile.value(archiveMode).first
+                                                              : archive;
         } else if (path == updater + QStringLiteral(".sig")) {
             if (archiveMode == QLatin1String("missing") || archiveMode == QLatin1String("no-signature")) return a;
             a.status = 200;
             a.type = "application/octet-stream";
             a.body = archiveMode == QLatin1String("not-zip")         ? junkSig
                      : archiveMode == QLatin1String("bad-signature") ? badSig
+                     : hostile.contains(archiveMode)                 ? hostile.value(archiveMode).second
                                                                      : archiveSig;
         } else if (path == QLatin1String(WhatsNewPath)) {
             a.status = 200;
@@ -334,7 +357,8 @@ public:
         if (verb == QLatin1String("archive")) {
             static const QStringList modes = {QStringLiteral("good"), QStringLiteral("bad-signature"),
                                               QStringLiteral("no-signature"), QStringLiteral("missing"),
-                                              QStringLiteral("not-zip")};
+                                              QStringLiteral("not-zip"), QStringLiteral("escape"),
+                                              QStringLiteral("absolute")};
             if (!modes.contains(rest)) return QStringLiteral("error: archive ") + modes.join(QLatin1Char('|'));
             archiveMode = rest;
             return QStringLiteral("ok");
@@ -378,6 +402,10 @@ int main(int argc, char* argv[])
     server.badSig = sign(otherKey.get(), server.archive);
     server.junk = "This is not a zip archive.\n";
     server.junkSig = sign(key.get(), server.junk);
+    for (const auto& [mode, member] : {std::pair{"escape", "../escape"}, std::pair{"absolute", "/abs/path"}}) {
+        const QByteArray zip = makeHostileArchive(d, member);
+        server.hostile.insert(QString::fromLatin1(mode), {zip, sign(key.get(), zip)});
+    }
     server.effects = loadCatalogue();
 
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
