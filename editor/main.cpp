@@ -5,6 +5,7 @@
 #include "editor/ImpulseResponse.h"
 #include "link/Communication.h"
 #include "link/D2XXUnit.h"
+#include "link/PollTimer.h"
 #include "link/PrintConsole.h"
 #include "link/RealTimeFunctions.h"
 #include "maintenance/FirmwareUpgrade.h"
@@ -401,10 +402,8 @@ void TformMain::buildTimers()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
-    Timer_USB_read = new QTimer(this);
+    Timer_USB_read = new PollTimer(this);
     Timer_USB_read->setObjectName(QStringLiteral("Timer_USB_read"));
-    Timer_USB_read->setInterval(1);
-    Timer_USB_read->setTimerType(Qt::PreciseTimer);
     TimerAutoRequest = new QTimer(this);
     TimerAutoRequest->setObjectName(QStringLiteral("TimerAutoRequest"));
     TimerAutoRequest->setInterval(2000);
@@ -413,7 +412,7 @@ void TformMain::buildTimers()
     TimerCheckWebVersion->setInterval(1000);
 
     Guard::Connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Guard::Connect(Timer_USB_read, &QTimer::timeout, this, [this] { Timer_USB_readTimer(); });
+    Guard::Connect(Timer_USB_read, &PollTimer::timeout, this, [this] { Timer_USB_readTimer(); });
     Guard::Connect(TimerAutoRequest, &QTimer::timeout, this, [this] { TimerAutoRequestTimer(); });
     Guard::Connect(TimerCheckWebVersion, &QTimer::timeout, this, [this] { checkmostrecentversiononwebsite(); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The editor's main window, its start-up and the program entry.
+#include "link/PollTimer.h"
+
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -97,7 +99,7 @@ public:
 
     // Timers
     QTimer* Timer1;
-    QTimer* Timer_USB_read;
+    PollTimer* Timer_USB_read;
     QTimer* TimerAutoRequest;
     QTimer* TimerCheckWebVersion;
 

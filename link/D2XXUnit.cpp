@@ -1,10 +1,13 @@
 #include "link/D2XXUnit.h"
 
+#include "link/PrintConsole.h"
 #include "link/ftd2xx/ftd2xx.h"
 #include "platform/Dialogs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace D2XXUnit {
 
@@ -65,6 +68,7 @@ void ResetUnitState()
     std::memset(DescriptionBuffer, 0, sizeof DescriptionBuffer);
     std::memset(OpenSerialNumber, 0, sizeof OpenSerialNumber);
     DeviceOpen = false;
+    ForgetOpenDevice();
     std::memset(InputBuffer, 0, sizeof InputBuffer);
     std::memset(OutputBuffer, 0, sizeof OutputBuffer);
 }
@@ -141,6 +145,7 @@ FT_STATUS Open_USB_Device_By_Serial_Number(const QString& serial)
             FT_Close(static_cast<FT_HANDLE>(FTDeviceHandle));
         FTDeviceHandle = handle;
         DeviceOpen = true;
+        WatchOpenDevice();
     }
     ReportFTError(QStringLiteral("Open_USB_Device_By_Serial_Number"), status);
     return status;
@@ -149,8 +154,10 @@ FT_STATUS Open_USB_Device_By_Serial_Number(const QString& serial)
 FT_STATUS CloseFTDevice()
 {
     FT_STATUS status = onOpenDevice([](FT_HANDLE h) { return FT_Close(h); });
-    if (status == FT_OK)
+    if (status == FT_OK) {
         DeviceOpen = false;
+        ForgetOpenDevice();
+    }
     ReportFTError(QStringLiteral("FT_Close"), status);
     return status;
 }
@@ -215,6 +222,49 @@ FT_STATUS GetFTQueueStatus()
         RxQueueBytes = queued;
     ReportFTError(QStringLiteral("FT_GetQueueStatus"), status);
     return status;
+}
+
+BridgeEvents* Events()
+{
+    // Lives as long as the program: a reader may still post to it while the
+    // windows are torn down.
+    static BridgeEvents* events = new BridgeEvents;
+    return events;
+}
+
+void WatchOpenDevice()
+{
+    BridgeEvents* events = Events();
+    const auto handle = static_cast<FT_HANDLE>(FTDeviceHandle);
+    // One arrival notice at a time is on its way; the poll reads everything
+    // queued when it gets there.
+    auto noticePending = std::make_shared<std::atomic<bool>>(false);
+    auto deliver = [events, handle, noticePending](DWORD what) {
+        if (what & FT_EVENT_RXCHAR) noticePending->store(false);
+        if (!DeviceOpen || FTDeviceHandle != handle) return;
+        if (what & FT_EVENT_RX_OVERFLOW)
+            PrintConsole::PrintToConsole(
+                QStringLiteral("USB receive buffer full: bytes sent by the pedal were lost"));
+        if (what & FT_EVENT_RXCHAR) emit events->received();
+        if (what & FT_EVENT_DEVICE_GONE) emit events->gone();
+    };
+    const FT_STATUS status = FT_SetEventCallback(
+        handle, FT_EVENT_RXCHAR | FT_EVENT_DEVICE_GONE | FT_EVENT_RX_OVERFLOW,
+        [events, noticePending, deliver](DWORD what) {
+            // The bridge's reader thread: hand over to the GUI thread, nothing more.
+            if ((what & FT_EVENT_RXCHAR) && noticePending->exchange(true)) what &= ~FT_EVENT_RXCHAR;
+            if (what == 0) return;
+            QMetaObject::invokeMethod(events, [deliver, what] { deliver(what); }, Qt::QueuedConnection);
+        });
+    events->notifying_ = status == FT_OK;
+    emit events->openChanged();
+}
+
+void ForgetOpenDevice()
+{
+    BridgeEvents* events = Events();
+    events->notifying_ = false;
+    emit events->openChanged();
 }
 
 } // namespace D2XXUnit

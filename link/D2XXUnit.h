@@ -1,7 +1,8 @@
 #pragma once
 // The only place where the editor calls the USB bridge library.
-#include <QString>
 #include <QByteArray>
+#include <QObject>
+#include <QString>
 #include <cstdint>
 
 namespace D2XXUnit {
@@ -43,5 +44,29 @@ FT_STATUS GetFTQueueStatus();
 void ReportFTError(const QString& label, FT_STATUS status);
 
 void ResetUnitState();
+
+// What the open bridge's reader reports, delivered on the GUI thread. Events
+// of a bridge that has been closed since are dropped on the way.
+class BridgeEvents : public QObject {
+    Q_OBJECT
+public:
+    // Whether the open bridge tells when bytes arrive; otherwise whoever
+    // waits for them has to keep asking.
+    bool notifying() const { return notifying_; }
+
+signals:
+    void received();
+    void gone();
+    // A bridge was opened or closed.
+    void openChanged();
+
+private:
+    friend void WatchOpenDevice();
+    friend void ForgetOpenDevice();
+    bool notifying_ = false;
+};
+BridgeEvents* Events();
+void WatchOpenDevice();
+void ForgetOpenDevice();
 
 } // namespace D2XXUnit

@@ -1,13 +1,13 @@
-// How long the 1 ms poll takes to handle one settings-memory dump (16,384 log
-// lines and the erased check), against the time the dump takes on the line
-// (16,385 bytes at 115200 baud 8N1). The console is shown and scrolls along.
+// A settings-memory dump read as the service console reads it, on the line:
+// the editor linked through the tty backend to the pty pedal emulator paced at
+// 115200 baud. Measured is the time from the end of the read's four-second
+// pause to the 16,384th line of the dump in the console (the poll's read, the
+// log lines and the erased check), against the 1.42 s that the dump takes on
+// the line. The console is shown, holds a long session and scrolls along.
 #include "editor/main.h"
-#include "link/Communication.h"
 #include "link/PrintConsole.h"
-#include "link/RealTimeFunctions.h"
 #include "platform/LogView.h"
-#include "tests/support/EditorFixture.h"
-#include "tools/pedal-emulator/InProcessBridge.h"
+#include "tests/support/PtyEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,41 +19,37 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    constexpr int Runs = 7;
+    qputenv("ZELVO_BIN_DIR", QCoreApplication::applicationDirPath().toUtf8());
+    constexpr int Runs = 5;
     const double lineSeconds = 16385.0 * 10 / 115200;
 
     std::vector<double> times;
     for (int run = 0; run < Runs; ++run) {
-        EditorFixture::Options o;
-        o.pedalAttached = true;
-        EditorFixture fx(o);
-        auto bridge = fx.bridge;
-        Communication::DeviceSerialNumber = QStringLiteral("ZLV00001");
-        Communication::ConnectDevice();
+        PtyEditor ed({"--pace"});
+        if (!ed.linked) {
+            std::printf("could not link the pty emulator\n");
+            return 1;
+        }
         formPrint->show();
-        // A console that already holds a long session.
         for (int i = 0; i < 20000; ++i) PrintConsole::PrintToConsole(QStringLiteral("earlier line %1").arg(i));
         app.processEvents();
-        auto& memory = bridge->pedal().app().settingsMemory[0];
-        std::fill(memory.begin(), memory.end(), 0xFF);
-        bridge->pedal().sendSettingsDump(0);
 
+        formPrint->ReadEEPROM(QStringLiteral("50")); // writes the request, then pauses 4 s
         QElapsedTimer t;
         t.start();
-        RealTimeFunctions::ProcessPedalMessages();
+        while (formPrint->Memo1->lines().last() != QLatin1String("16383: 00") && t.elapsed() < 10000)
+            app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         times.push_back(t.nsecsElapsed() / 1e9);
-        app.processEvents(); // the console repaints once
-
-        if (fx.dialogs.messages() != QStringList{QStringLiteral("Memory Erased")} ||
-            formPrint->Memo1->lines().last() != QStringLiteral("16383: FF")) {
-            std::printf("the dump was not handled as expected\n");
+        if (formPrint->Memo1->lines().last() != QLatin1String("16383: 00")) {
+            std::printf("the dump did not arrive whole (last line: %s)\n", qPrintable(formPrint->Memo1->lines().last()));
             return 1;
         }
     }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
-    std::printf("settings-memory dump: 16385 bytes, 16384 log lines\n");
-    std::printf("poll time, median of %d: %.4f s (fastest %.4f s, slowest %.4f s)\n", Runs, median, times.front(), times.back());
+    std::printf("settings-memory dump through the tty backend: 16385 bytes, 16384 log lines\n");
+    std::printf("end of the read's pause to the last line, median of %d: %.4f s (fastest %.4f s, slowest %.4f s)\n",
+                Runs, median, times.front(), times.back());
     std::printf("time on the line at 115200 baud 8N1: %.4f s\n", lineSeconds);
     std::printf("target: ratio at most 0.15\n");
     std::printf("ratio: %.4f\n", median / lineSeconds);

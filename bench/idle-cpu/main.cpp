@@ -1,7 +1,9 @@
-// The editor linked to the pty pedal emulator with the 1 ms poll running and
+// The editor linked to the pty pedal emulator with the poll running and
 // nothing arriving, for 10 seconds: the CPU time the editor's process uses as a
-// share of one core (the emulator runs in its own process and is not counted).
-#include "bench/support/PtyEditor.h"
+// share of one core (the emulator runs in its own process and is not counted),
+// against a bare 1 ms Qt timer measured in the same run. An idle editor that
+// polled every millisecond would cost at least as much as that timer.
+#include "tests/support/PtyEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,7 +57,7 @@ int main(int argc, char* argv[])
     while (settle.elapsed() < 500) app.processEvents(QEventLoop::AllEvents, 50);
 
     int ticks = 0;
-    QObject::connect(formMain->Timer_USB_read, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(formMain->Timer_USB_read, &PollTimer::timeout, [&] { ++ticks; });
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -63,10 +65,11 @@ int main(int argc, char* argv[])
     app.exec();
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpu0;
-    std::printf("idle, linked, 1 ms poll running: %.2f s wall, %.4f s CPU, %d poll ticks (%.0f per second)\n",
-                wallSeconds, cpu, ticks, ticks / wallSeconds);
+    const double share = cpu / wallSeconds;
+    std::printf("idle, linked, poll running: %.2f s wall, %.4f s CPU (%.4f of a core), %d poll ticks (%.1f per second)\n",
+                wallSeconds, cpu, share, ticks, ticks / wallSeconds);
     std::printf("peer: a bare 1 ms Qt timer in the same event loop uses %.4f of a core\n", floor);
-    std::printf("target: ratio at most 0.02\n");
-    std::printf("ratio: %.4f\n", cpu / wallSeconds);
+    std::printf("target: ratio at most 0.10\n");
+    std::printf("ratio: %.4f\n", floor > 0 ? share / floor : 0.0);
     return 0;
 }

@@ -2,7 +2,7 @@
 // 115200 baud 8N1 behind a bridge with the usual 16 ms latency timer: from the click to "Upload complete" in the status label,
 // against the line-time limit (bytes on the wire x 10 bits / 115200 plus the
 // 40 ms pause that the upload makes after the bypass message).
-#include "bench/support/PtyEditor.h"
+#include "tests/support/PtyEditor.h"
 #include "platform/Resources.h"
 
 #include <QApplication>

@@ -34,6 +34,9 @@ public:
     virtual FT_STATUS setDataCharacteristics(UCHAR wordLength, UCHAR stopBits, UCHAR parity) = 0;
     virtual FT_STATUS purge(ULONG mask) = 0;
     virtual FT_STATUS queueStatus(DWORD* rxBytes) = 0;
+    // Calls `callback` with the events of `mask` as they happen; false when
+    // the port has no reader of its own to notice them.
+    virtual bool setEventCallback(DWORD /*mask*/, EventCallback /*callback*/) { return false; }
     // Called once, by FT_Close; the port is destroyed afterwards whatever it returns.
     virtual FT_STATUS close() = 0;
 };

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -63,11 +67,17 @@ bool speedFor(ULONG baud, speed_t& speed)
     return false;
 }
 
+// A bridge on a tty, with a receive buffer of its own as the bridge maker's
+// library keeps one: from open to close a reader thread moves every byte the
+// kernel hands over into it. A Linux tty holds only about 4 KiB and, when it is
+// full, stops reading from the USB device, whose own small buffer then
+// overflows; so nothing may depend on the GUI thread coming back in time.
 class TtyPort : public Port {
 public:
-    explicit TtyPort(int fd) : fd_(fd) {}
+    TtyPort(int fd, std::size_t bufferLimit) : fd_(fd), limit_(bufferLimit) {}
     ~TtyPort() override
     {
+        stopReader();
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -92,23 +102,31 @@ public:
         return FT_OK;
     }
 
+    FT_STATUS startReader()
+    {
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0)
+            return FT_INSUFFICIENT_RESOURCES;
+        try {
+            reader_ = std::thread([this] { readerLoop(); });
+        } catch (const std::system_error&) {
+            ::close(wake_);
+            wake_ = -1;
+            return FT_INSUFFICIENT_RESOURCES;
+        }
+        return FT_OK;
+    }
+
     FT_STATUS read(uint8_t* buffer, DWORD count, DWORD* got) override
     {
-        DWORD total = 0;
-        while (total < count) {
-            ssize_t n = ::read(fd_, buffer + total, count - total);
-            if (n > 0) {
-                total += static_cast<DWORD>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
-                break;
-            *got = total;
+        std::lock_guard lock(mutex_);
+        pullLocked();
+        const std::size_t n = std::min<std::size_t>(count, buffered());
+        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(head_), n, buffer);
+        consumeLocked(n);
+        *got = static_cast<DWORD>(n);
+        if (n == 0 && count > 0 && gone_)
             return FT_IO_ERROR;
-        }
-        *got = total;
         return FT_OK;
     }
 
@@ -197,6 +215,13 @@ public:
     {
         if (mask & ~(FT_PURGE_RX | FT_PURGE_TX))
             return FT_INVALID_PARAMETER;
+        // Under the lock, so that the reader cannot put back bytes it took
+        // from the kernel before the flush.
+        std::lock_guard lock(mutex_);
+        if (mask & FT_PURGE_RX) {
+            buffer_.clear();
+            head_ = 0;
+        }
         int which = -1;
         if (mask == (FT_PURGE_RX | FT_PURGE_TX))
             which = TCIOFLUSH;
@@ -206,34 +231,166 @@ public:
             which = TCOFLUSH;
         if (which < 0)
             return FT_OK;
-        return tcflush(fd_, which) == 0 ? FT_OK : FT_IO_ERROR;
+        return tcflush(fd_, which) == 0 || gone_ ? FT_OK : FT_IO_ERROR;
     }
 
     FT_STATUS queueStatus(DWORD* rxBytes) override
     {
-        int queued = 0;
-        if (ioctl(fd_, FIONREAD, &queued) != 0)
-            return FT_IO_ERROR;
-        if (queued == 0) {
+        std::lock_guard lock(mutex_);
+        pullLocked();
+        if (buffered() == 0) {
             // An unplugged bridge, or an emulator that went away, hangs up the
             // line; report it so that waiting reads end.
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            if (gone_ || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))))
                 return FT_IO_ERROR;
         }
-        *rxBytes = static_cast<DWORD>(queued);
+        *rxBytes = static_cast<DWORD>(std::min<std::size_t>(buffered(), UINT32_MAX));
         return FT_OK;
+    }
+
+    bool setEventCallback(DWORD mask, EventCallback callback) override
+    {
+        DWORD pending = 0;
+        {
+            std::lock_guard lock(mutex_);
+            mask_ = mask;
+            callback_ = std::move(callback);
+            // What happened before the caller asked is not lost on it.
+            if (buffered() > 0)
+                pending |= FT_EVENT_RXCHAR;
+            if (gone_)
+                pending |= FT_EVENT_DEVICE_GONE;
+        }
+        notify(pending);
+        return true;
     }
 
     FT_STATUS close() override
     {
+        stopReader();
         int fd = fd_;
         fd_ = -1;
         return ::close(fd) == 0 ? FT_OK : FT_IO_ERROR;
     }
 
 private:
+    std::size_t buffered() const { return buffer_.size() - head_; }
+
+    void consumeLocked(std::size_t n)
+    {
+        head_ += n;
+        if (head_ == buffer_.size()) {
+            buffer_.clear();
+            head_ = 0;
+        } else if (head_ > (1u << 16) && head_ > buffer_.size() / 2) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+    }
+
+    // Moves what the kernel holds into the buffer without waiting.
+    void pullLocked()
+    {
+        if (gone_ || fd_ < 0)
+            return;
+        uint8_t chunk[4096];
+        for (;;) {
+            ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n > 0) {
+                const std::size_t room = limit_ > buffered() ? limit_ - buffered() : 0;
+                const std::size_t kept = std::min<std::size_t>(room, static_cast<std::size_t>(n));
+                buffer_.insert(buffer_.end(), chunk, chunk + kept);
+                if (kept < static_cast<std::size_t>(n))
+                    lost_ += static_cast<std::size_t>(n) - kept;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                gone_ = true; // EIO: the device is gone (a pty whose other side closed, an unplugged bridge)
+            return;
+        }
+    }
+
+    void notify(DWORD events)
+    {
+        EventCallback callback;
+        {
+            std::lock_guard lock(mutex_);
+            events &= mask_;
+            callback = callback_;
+        }
+        if (events && callback)
+            callback(events);
+    }
+
+    void readerLoop()
+    {
+        bool lostReported = false;
+        bool goneReported = false;
+        for (;;) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            // Once the device is gone only the stop request is waited for.
+            const nfds_t count = goneReported ? 1 : 2;
+            pollfd* watched = goneReported ? &fds[1] : fds;
+            if (::poll(watched, count, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents)
+                return;
+            DWORD events = 0;
+            bool idleWake = false;
+            {
+                std::lock_guard lock(mutex_);
+                const std::size_t before = buffered();
+                pullLocked();
+                if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+                    gone_ = true;
+                if (buffered() > 0)
+                    events |= FT_EVENT_RXCHAR;
+                idleWake = buffered() == before && !gone_;
+                if (lost_ > 0 && !lostReported) {
+                    events |= FT_EVENT_RX_OVERFLOW;
+                    lostReported = true;
+                }
+                if (gone_ && !goneReported) {
+                    events |= FT_EVENT_DEVICE_GONE;
+                    goneReported = true;
+                }
+            }
+            notify(events);
+            // A wake-up that brought nothing (the GUI thread took the bytes
+            // first) must not turn into a tight loop if it keeps happening.
+            if (idleWake)
+                ::poll(&fds[1], 1, 5);
+        }
+    }
+
+    void stopReader()
+    {
+        if (!reader_.joinable())
+            return;
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t w = ::write(wake_, &one, sizeof one);
+        reader_.join();
+        ::close(wake_);
+        wake_ = -1;
+    }
+
     int fd_;
+    int wake_ = -1;
+    const std::size_t limit_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<uint8_t> buffer_;
+    std::size_t head_ = 0;
+    std::size_t lost_ = 0;
+    bool gone_ = false;
+    DWORD mask_ = 0;
+    EventCallback callback_;
 };
 
 } // namespace
@@ -322,8 +479,10 @@ FT_STATUS TtyBackend::open(const std::string& serial, std::unique_ptr<Port>& por
             ::close(fd);
             return FT_DEVICE_NOT_OPENED;
         }
-        auto tty = std::make_unique<TtyPort>(fd);
+        auto tty = std::make_unique<TtyPort>(fd, receiveLimit_);
         FT_STATUS status = tty->configureDefaults();
+        if (status == FT_OK)
+            status = tty->startReader();
         if (status != FT_OK)
             return status;
         port = std::move(tty);

@@ -29,6 +29,11 @@ public:
     // The real system, with the emulated bridges from ZELVO_EMULATED_BRIDGES.
     static std::shared_ptr<TtyBackend> FromEnvironment();
 
+    // Bytes the receive buffer of an open device holds before it drops what
+    // arrives (and reports that once).
+    static constexpr std::size_t DefaultReceiveBufferLimit = std::size_t(4) << 20;
+    void setReceiveBufferLimit(std::size_t bytes) { receiveLimit_ = bytes; }
+
     std::vector<DeviceInfo> listDevices() override;
     FT_STATUS open(const std::string& serial, std::unique_ptr<Port>& port) override;
 
@@ -42,6 +47,7 @@ private:
     std::string sysfsRoot_;
     std::string devRoot_;
     std::vector<EmulatedBridge> emulated_;
+    std::size_t receiveLimit_ = DefaultReceiveBufferLimit;
 };
 
 } // namespace ftd2xx

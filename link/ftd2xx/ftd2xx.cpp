@@ -187,3 +187,8 @@ FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* dwRxBytes)
         return FT_INVALID_PARAMETER;
     return withPort(ftHandle, [&](Port& p) { return p.queueStatus(dwRxBytes); });
 }
+
+FT_STATUS FT_SetEventCallback(FT_HANDLE ftHandle, DWORD Mask, ftd2xx::EventCallback callback)
+{
+    return withPort(ftHandle, [&](Port& p) { return p.setEventCallback(Mask, std::move(callback)) ? FT_OK : FT_OTHER_ERROR; });
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 typedef uint32_t DWORD;
 typedef uint32_t ULONG;
@@ -77,3 +78,15 @@ FT_STATUS FT_SetBaudRate(FT_HANDLE ftHandle, ULONG BaudRate);
 FT_STATUS FT_SetDataCharacteristics(FT_HANDLE ftHandle, UCHAR WordLength, UCHAR StopBits, UCHAR Parity);
 FT_STATUS FT_Purge(FT_HANDLE ftHandle, ULONG Mask);
 FT_STATUS FT_GetQueueStatus(FT_HANDLE ftHandle, DWORD* dwRxBytes);
+
+// What a caller can ask to be told of. The maker's library signals an event
+// object; ours calls a function, on the thread that reads the device, so the
+// function must return quickly and must not call back into the library.
+constexpr DWORD FT_EVENT_RXCHAR = 1;           // bytes are waiting in the receive buffer
+constexpr DWORD FT_EVENT_DEVICE_GONE = 0x100;  // the device went away (unplugged, hung up)
+constexpr DWORD FT_EVENT_RX_OVERFLOW = 0x200;  // the receive buffer was full and bytes were lost
+namespace ftd2xx {
+using EventCallback = std::function<void(DWORD events)>;
+}
+// FT_OTHER_ERROR when the device cannot tell (the caller then has to ask).
+FT_STATUS FT_SetEventCallback(FT_HANDLE ftHandle, DWORD Mask, ftd2xx::EventCallback callback);

@@ -1,15 +1,45 @@
 // The tty backend against the emulator on a pseudo-terminal: listed from
 // ZELVO_EMULATED_BRIDGES, opened by serial number, written, queried, read and
-// purged; and the same code reached through a sysfs entry, as a real ttyUSB is.
+// purged; the same code reached through a sysfs entry, as a real ttyUSB is; and
+// its receive buffer, which keeps whatever the pedal sends while nobody reads.
 #include "link/ftd2xx/TtyBackend.h"
 #include "link/ftd2xx/ftd2xx.h"
 #include "tests/support/PtyPedal.h"
 
 #include <QtTest>
 
+#include <QDir>
+
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+// Bytes the pedal sends as one burst, each telling its place.
+QByteArray burst(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + i / 256) & 0xFF);
+    return b;
+}
+
+void send(PtyPedal& pedal, const QByteArray& bytes)
+{
+    pedal.command("raw " + QString::fromLatin1(bytes.toHex()));
+}
+
+int threadCount()
+{
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A backend with the emulator as its only bridge.
+std::shared_ptr<ftd2xx::TtyBackend> emulatedOnly(const PtyPedal& pedal)
+{
+    return std::make_shared<ftd2xx::TtyBackend>("/nonexistent", "/dev",
+                                                std::vector<ftd2xx::EmulatedBridge>{{"ZLV00001", pedal.path().toStdString()}});
+}
 
 // Waits until `want` bytes are queued (or the deadline passes); the answer
 // comes from another process, so real time has to pass.
@@ -133,6 +163,103 @@ private slots:
         // The emulator goes away: the queue query fails, so waiting reads end.
         QVERIFY(pedal.stop());
         QCOMPARE(waitQueued(h, 1, 1000), DWORD(-1));
+        QCOMPARE(FT_Close(h), FT_OK);
+    }
+
+    // The bridge keeps what arrives while the caller sleeps, as the bridge
+    // maker's library does: a tty alone holds about 4 KiB.
+    void burstArrivesWhileTheCallerSleeps()
+    {
+        PtyPedal pedal({"--pace"});
+        QVERIFY(pedal.started());
+        ftd2xx::InstallBackend(emulatedOnly(pedal));
+        FT_HANDLE h = openLinked("ZLV00001");
+        QVERIFY(h);
+        const QByteArray dump = burst(16385);
+        send(pedal, dump);
+        QThread::sleep(2); // 1.42 s on the line
+        QCOMPARE(readAll(h), dump);
+
+        // A receive purge drops what is buffered; the line goes on working.
+        send(pedal, burst(6000));
+        QThread::msleep(700);
+        DWORD queued = 0;
+        QCOMPARE(FT_GetQueueStatus(h, &queued), FT_OK);
+        QVERIFY2(queued > 4096, qPrintable(QString::number(queued)));
+        QCOMPARE(FT_Purge(h, FT_PURGE_RX), FT_OK);
+        QCOMPARE(FT_GetQueueStatus(h, &queued), FT_OK);
+        QCOMPARE(queued, DWORD(0));
+        pedal.command("bank 2");
+        QCOMPARE(waitQueued(h, 2), DWORD(2));
+        QCOMPARE(readAll(h), QByteArray("02"));
+        QCOMPARE(FT_Close(h), FT_OK);
+    }
+
+    // Closing while bytes stream in neither hangs nor leaves the reader behind;
+    // a bridge that goes away under an open handle is told once and fails
+    // every later call quietly.
+    void closeAndVanishUnderAnOpenHandle()
+    {
+        PtyPedal pedal({"--pace"});
+        QVERIFY(pedal.started());
+        ftd2xx::InstallBackend(emulatedOnly(pedal));
+        const int threadsBefore = threadCount();
+
+        FT_HANDLE h = openLinked("ZLV00001");
+        QVERIFY(h);
+        QCOMPARE(threadCount(), threadsBefore + 1);
+        send(pedal, burst(16385));
+        QThread::msleep(300);
+        QCOMPARE(FT_Close(h), FT_OK);
+        QCOMPARE(threadCount(), threadsBefore);
+
+        PtyPedal second;
+        QVERIFY(second.started());
+        ftd2xx::InstallBackend(emulatedOnly(second));
+        h = openLinked("ZLV00001");
+        QVERIFY(h);
+        std::atomic<int> gone{0}, arrivals{0};
+        QCOMPARE(FT_SetEventCallback(h, FT_EVENT_RXCHAR | FT_EVENT_DEVICE_GONE, [&](DWORD e) {
+                     if (e & FT_EVENT_DEVICE_GONE) ++gone;
+                     if (e & FT_EVENT_RXCHAR) ++arrivals;
+                 }), FT_OK);
+        second.command("bank 1");
+        QTRY_VERIFY(arrivals.load() > 0);
+        QCOMPARE(readAll(h), QByteArray("01"));
+        QVERIFY(second.stop());
+        QTRY_COMPARE(gone.load(), 1);
+        QThread::msleep(100);
+        QCOMPARE(gone.load(), 1);
+        DWORD queued = 0;
+        QCOMPARE(FT_GetQueueStatus(h, &queued), FT_IO_ERROR);
+        char buf[8];
+        DWORD got = 0;
+        QCOMPARE(FT_Read(h, buf, sizeof buf, &got), FT_IO_ERROR);
+        QCOMPARE(FT_Close(h), FT_OK);
+        QCOMPARE(threadCount(), threadsBefore);
+    }
+
+    // A buffer that fills drops what comes after and says so, once.
+    void fullBufferIsReportedOnce()
+    {
+        PtyPedal pedal;
+        QVERIFY(pedal.started());
+        auto backend = emulatedOnly(pedal);
+        backend->setReceiveBufferLimit(4096);
+        ftd2xx::InstallBackend(backend);
+        FT_HANDLE h = openLinked("ZLV00001");
+        QVERIFY(h);
+        std::atomic<int> overflows{0};
+        FT_SetEventCallback(h, FT_EVENT_RX_OVERFLOW, [&](DWORD e) {
+            if (e & FT_EVENT_RX_OVERFLOW) ++overflows;
+        });
+        const QByteArray first = burst(10000);
+        send(pedal, first);
+        QTRY_COMPARE(overflows.load(), 1);
+        send(pedal, burst(3000));
+        QThread::msleep(200);
+        QCOMPARE(overflows.load(), 1);
+        QCOMPARE(readAll(h), first.left(4096));
         QCOMPARE(FT_Close(h), FT_OK);
     }
 

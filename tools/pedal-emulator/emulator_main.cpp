@@ -79,10 +79,11 @@ int main(int argc, char* argv[])
     pedal::Options options;
     bool pace = false;
     long latencyMs = 0;
-    // The bridge's latency timer: bytes that came off the line wait until a
-    // 64-byte USB packet is full or this long has passed since the first of
-    // them, and are then handed over together (0: each byte as it comes).
-    long latencyTimerMs = 0;
+    // The bridge's latency timer, 16 ms as an FTDI bridge comes: bytes that
+    // came off the line wait until a USB packet is full (62 bytes) or this
+    // long has passed without more, and are then handed over together
+    // (0: each byte as it comes).
+    long latencyTimerMs = 16;
     std::string flashOut;
 
     for (int i = 1; i < argc; ++i) {
@@ -251,7 +252,7 @@ int main(int argc, char* argv[])
         while (due < outbox.size() && outbox[due].at <= now && due < sizeof buf)
             buf[due] = outbox[due].byte, ++due;
         constexpr std::size_t UsbPacketPayload = 62; // 64 bytes less the two status bytes
-        if (due && latencyTimerMs > 0 && due < UsbPacketPayload && now - outbox.front().at < latencyTimerMs * 1000)
+        if (due && latencyTimerMs > 0 && due < UsbPacketPayload && now - outbox[due - 1].at < latencyTimerMs * 1000)
             due = 0;
         if (due) {
             ssize_t n = ::write(master, buf, due);
