@@ -40,6 +40,7 @@ std::uint32_t FlashAddress = 0;
 int EraseAckTimeoutMs = 40000;
 int AckTimeoutMs = 3000;
 bool ConversationBusy = false;
+bool FlashIncomplete = false;
 
 void ResetUnitState()
 {
@@ -55,6 +56,7 @@ void ResetUnitState()
     EraseAckTimeoutMs = 40000;
     AckTimeoutMs = 3000;
     ConversationBusy = false;
+    FlashIncomplete = false;
 }
 
 namespace {
@@ -128,6 +130,12 @@ void backToNormalLine()
 
 } // namespace
 
+QString IncompleteFirmwareCloseQuestion()
+{
+    return QStringLiteral("The pedal's firmware is incomplete: the pedal will not work until it is upgraded again. "
+                          "Close this window anyway?");
+}
+
 QByteArray ReceiveBootloaderAnswer(int timeoutMs)
 {
     return Communication::ReceiveText(static_cast<std::uint32_t>(timeoutMs));
@@ -176,7 +184,11 @@ void EraseFlash()
     writeBytes({EraseCommand[0], EraseCommand[1]});
     expectAck(QStringLiteral("the erase command (43 BC)"));
     writeBytes({GlobalEraseCode[0], GlobalEraseCode[1]});
-    expectAck(QStringLiteral("the mass erase (FF 00)"), EraseAckTimeoutMs);
+    const QByteArray t = WaitBootloaderAck(EraseAckTimeoutMs);
+    // Only a refused erase leaves the flash as it was; after any other answer,
+    // or none, the flash may hold nothing the pedal can run.
+    if (t != "1F") FlashIncomplete = true;
+    if (t != Communication::BootloaderAckText.toLatin1()) throw StepFailure{QStringLiteral("the mass erase (FF 00)"), t};
 }
 
 void SendWriteCommandAndAddress()
@@ -345,6 +357,14 @@ void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    bool stay = false;
+    Guard::Run([&] {
+        stay = FlashIncomplete && Dialogs::Confirm(IncompleteFirmwareCloseQuestion()) == Dialogs::Answer::No;
+    });
+    if (stay) {
+        event->ignore();
+        return;
+    }
     Guard::Run([this] { FormClose(); });
     event->accept();
 }
@@ -382,16 +402,22 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
         EraseFlash();
         WriteFirmwareChunks();
         WriteVersionRecord(SelectedFirmwareNumber);
+        FlashIncomplete = false;
         Platform::Sleep(10);
         // Only a Go that the bootloader accepted completes the upgrade.
         SendGoCommand();
         Dialogs::ShowMessage(QStringLiteral("Firmware Upgrade Complete, device will now restart"));
     } catch (const StepFailure& f) {
         // The window stays open in firmware upgrade mode: "Upgrade Firmware"
-        // tries again from the erase, closing the window sends Go.
-        const QString text = describe(f) +
-                             QStringLiteral(" Click \"Upgrade Firmware\" to try again, or close this window to "
-                                            "restart the pedal with the firmware it holds.");
+        // tries again from the erase, closing the window sends Go. Once the
+        // flash has been erased, Go would start half an image.
+        const QString text =
+            describe(f) +
+            (FlashIncomplete
+                 ? QStringLiteral(" The pedal's firmware is now incomplete and the pedal will not work until an "
+                                  "upgrade completes: click \"Upgrade Firmware\" to write it again.")
+                 : QStringLiteral(" Click \"Upgrade Firmware\" to try again, or close this window to "
+                                  "restart the pedal with the firmware it holds."));
         PrintConsole::PrintToConsole(describe(f));
         ProgressBar1->setValue(0);
         Dialogs::ShowMessage(text);

@@ -69,6 +69,10 @@ extern int AckTimeoutMs;
 // Set while the editor waits for the bootloader: a second conversation on
 // the same line would take the first one's answers.
 extern bool ConversationBusy;
+// Set once the flash has been erased and until a whole image and its version
+// record are written: the pedal then has no firmware it can run.
+extern bool FlashIncomplete;
+QString IncompleteFirmwareCloseQuestion();
 
 void LoadFirmwareImage();
 void SplitFirmwareIntoChunks();

@@ -47,6 +47,7 @@ private slots:
     void imageOfWrongSizeIsRefused();
     void refusedStep_data();
     void refusedStep();
+    void closingOverAnIncompleteFirmware();
     void eraseHasItsOwnTimeout_data();
     void eraseHasItsOwnTimeout();
     void silentBootloader_data();
@@ -162,6 +163,11 @@ struct Rig {
 };
 
 const QString Complete = QStringLiteral("Firmware Upgrade Complete, device will now restart");
+const QString RetryOrCloseAdvice = QStringLiteral(
+    " Click \"Upgrade Firmware\" to try again, or close this window to restart the pedal with the firmware it holds.");
+const QString IncompleteAdvice =
+    QStringLiteral(" The pedal's firmware is now incomplete and the pedal will not work until an upgrade completes: "
+                   "click \"Upgrade Firmware\" to write it again.");
 const QString Confirmation =
     QStringLiteral("To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking YES.");
 const QString EntrySucceeded =
@@ -497,16 +503,17 @@ void TestFirmwareUpgrade::refusedStep_data()
     QTest::addColumn<int>("phase");
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("incomplete"); // the flash was erased and not written whole
     // A 1024-byte image: four chunks, the record is the fifth write command.
-    QTest::newRow("erase command") << 0x43 << 0 << 0 << "the erase command (43 BC)";
-    QTest::newRow("mass erase") << 0x43 << 1 << 0 << "the mass erase (FF 00)";
-    QTest::newRow("chunk's write command") << 0x31 << 0 << 2 << "the write command (31 CE) for address 08000100";
-    QTest::newRow("chunk's address") << 0x31 << 1 << 3 << "the write address 08000200";
-    QTest::newRow("chunk's data") << 0x31 << 2 << 4 << "the data of chunk 4 of 4 (256 bytes at 08000300)";
-    QTest::newRow("record's address") << 0x31 << 1 << 5 << "the write address 0801FC00";
-    QTest::newRow("record") << 0x31 << 2 << 5 << "the firmware version record";
-    QTest::newRow("go") << 0x21 << 0 << 0 << "the go command (21 DE)";
-    QTest::newRow("go address") << 0x21 << 1 << 0 << "the go address 08000000";
+    QTest::newRow("erase command") << 0x43 << 0 << 0 << "the erase command (43 BC)" << false;
+    QTest::newRow("mass erase") << 0x43 << 1 << 0 << "the mass erase (FF 00)" << false;
+    QTest::newRow("chunk's write command") << 0x31 << 0 << 2 << "the write command (31 CE) for address 08000100" << true;
+    QTest::newRow("chunk's address") << 0x31 << 1 << 3 << "the write address 08000200" << true;
+    QTest::newRow("chunk's data") << 0x31 << 2 << 4 << "the data of chunk 4 of 4 (256 bytes at 08000300)" << true;
+    QTest::newRow("record's address") << 0x31 << 1 << 5 << "the write address 0801FC00" << true;
+    QTest::newRow("record") << 0x31 << 2 << 5 << "the firmware version record" << true;
+    QTest::newRow("go") << 0x21 << 0 << 0 << "the go command (21 DE)" << false;
+    QTest::newRow("go address") << 0x21 << 1 << 0 << "the go address 08000000" << false;
 }
 
 void TestFirmwareUpgrade::refusedStep()
@@ -515,6 +522,7 @@ void TestFirmwareUpgrade::refusedStep()
     QFETCH(int, phase);
     QFETCH(int, occurrence);
     QFETCH(QString, step);
+    QFETCH(bool, incomplete);
     Rig rig({.firmware = 4});
     const QByteArray img = image(1024, 99);
     Resources::SetOverride(QStringLiteral("Firmware_5"), img);
@@ -527,6 +535,9 @@ void TestFirmwareUpgrade::refusedStep()
     QVERIFY2(message.startsWith(QStringLiteral("Firmware upgrade failed at %1: the bootloader answered 1F (NOT ACK).")
                                     .arg(step)),
              qPrintable(message));
+    // Go into an erased flash would start half an image: only another
+    // upgrade brings the pedal back.
+    QVERIFY2(message.endsWith(incomplete ? IncompleteAdvice : RetryOrCloseAdvice), qPrintable(message));
     QVERIFY(rig.fx.log().contains(QStringLiteral("NOT ACK")));
     // The conversation ends with the refused phase.
     const std::vector<Write> w = writesOf(*rig.bridge);
@@ -538,6 +549,18 @@ void TestFirmwareUpgrade::refusedStep()
     QCOMPARE(D2XXUnit::Parity, UCHAR(2));
     QVERIFY(!formMain->Timer_USB_read->isActive());
 
+    if (incomplete) {
+        // Closing asks first; No keeps the window and sends nothing.
+        rig.bridge->clearLog();
+        rig.fx.dialogs.clear();
+        rig.fx.dialogs.queueAnswer(Dialogs::Answer::No);
+        formFirmwareUpgrade->close();
+        QCOMPARE(rig.fx.dialogs.questions(), QStringList{FirmwareUpgrade::IncompleteFirmwareCloseQuestion()});
+        QVERIFY(rig.bridge->writes().empty());
+        QVERIFY(formFirmwareUpgrade->isVisible());
+        QVERIFY(MainUnit::FirmwareUpgradeMode);
+    }
+
     // The bootloader dropped the refused command: a second try goes through.
     rig.pedal().faults.nack = {};
     rig.bridge->clearLog();
@@ -546,6 +569,27 @@ void TestFirmwareUpgrade::refusedStep()
     QCOMPARE(rig.fx.dialogs.messages(), QStringList{Complete});
     QCOMPARE(writesOf(*rig.bridge), full);
     QCOMPARE(rig.pedal().app().firmware, uint8_t(5));
+    rig.verifyNormalMode();
+    QVERIFY(rig.fx.dialogs.questions().isEmpty());
+}
+
+// A user who closes the window over half an image anyway, having been told,
+// gets the way back to normal mode that a close always gives.
+void TestFirmwareUpgrade::closingOverAnIncompleteFirmware()
+{
+    Rig rig({.firmware = 4});
+    Resources::SetOverride(QStringLiteral("Firmware_5"), image(1024, 7));
+    rig.enterBootloader();
+    rig.pedal().faults.nack = {0x31, 2, 1}; // the second chunk's data
+    rig.upgrade();
+    rig.bridge->clearLog();
+    rig.fx.dialogs.clear();
+    formFirmwareUpgrade->close();
+    QCOMPARE(rig.fx.dialogs.questions(), QStringList{FirmwareUpgrade::IncompleteFirmwareCloseQuestion()});
+    const UCHAR e = FT_PARITY_EVEN;
+    QCOMPARE(writesOf(*rig.bridge), (std::vector<Write>{{{0x21}, e}, {{0xDE}, e}, {{0x08}, e}, {{0x00}, e},
+                                                         {{0x00}, e}, {{0x00}, e}, {{0x08}, e}}));
+    QVERIFY(!formFirmwareUpgrade->isVisible());
     rig.verifyNormalMode();
 }
 
