@@ -132,7 +132,13 @@ QString FindChunks(const QByteArray& b, WavChunks& c)
         } else if (id == "data" && c.data < 0) {
             c.data = body;
             c.dataSizeField = chunkSize;
-            // A recorder that stopped early may leave a size larger than the file.
+            // A recorder that stopped early may leave a size larger than the
+            // file, or 0, as a tool that streams does: the samples then run to
+            // the end of the file, and nothing after them is a chunk.
+            if (chunkSize == 0) {
+                c.dataBytes = size - body;
+                break;
+            }
             c.dataBytes = std::min<qint64>(chunkSize, size - body);
         }
         pos = body + qint64(chunkSize) + (chunkSize & 1);

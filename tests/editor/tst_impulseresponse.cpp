@@ -158,6 +158,7 @@ private slots:
     void catalogueProgramsKeepTheirLength();
     void logLinesInOrderAndSummary();
     void otherChunksAreSkipped();
+    void impossibleDataSizesReadToTheEnd();
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
     void unreadableOrHugeFileChangesNothing();
@@ -341,6 +342,31 @@ void TestImpulseResponse::otherChunksAreSkipped()
     QCOMPARE(log.at(13), QStringLiteral("Bits_per_sample: 24"));
     // Only the samples are audio data, never the other chunks' bytes.
     QCOMPARE(log.at(15).size(), QStringLiteral("Audio data: ").size() + 1000 * 6);
+}
+
+// Interrupted recorders and streaming tools leave a data size that cannot be
+// true: the samples run to the end of the file, exactly as with the right size.
+void TestImpulseResponse::impossibleDataSizesReadToTheEnd()
+{
+    Wav w;
+    w.chunkBeforeData = true;
+    const QByteArray good = makeWav(w);
+    load(QStringLiteral("Plain Cab Sim"), write(QStringLiteral("good.wav"), good));
+    const QString reference = IRAlgorithmHex;
+    QVERIFY(!reference.isEmpty());
+    const qsizetype field = good.indexOf("data") + 4;
+    for (quint32 size : {0u, 0xFFFFFFFFu, quint32(good.size())}) {
+        QByteArray file = good.left(field);
+        put32(file, size);
+        file += good.mid(field + 4);
+        IRAlgorithmHex.clear();
+        fx->dialogs.clear();
+        load(QStringLiteral("Plain Cab Sim"), write(QStringLiteral("sized.wav"), file));
+        QCOMPARE(IRAlgorithmHex, reference);
+        QCOMPARE(fx->dialogs.messages().size(), 1);
+        QVERIFY2(fx->dialogs.messages()[0].startsWith(QStringLiteral("Selected file data:\n")),
+                 qPrintable(fx->dialogs.messages()[0]));
+    }
 }
 
 void TestImpulseResponse::badFilesChangeNothing_data()
