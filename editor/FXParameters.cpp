@@ -296,6 +296,16 @@ void AssignReadbackLED(std::uint32_t j)
     ReadbackLEDAssignment[j] = position < 0 ? 255 : position;
 }
 
+bool AssignmentBoxesShown()
+{
+    if (!BypassBox || !PresetBox) return false;
+    for (std::uint32_t i = 0; i < NumParams && i < AssignmentBoxes.size(); ++i)
+        if (!AssignmentBoxes[i]) return false;
+    for (std::uint32_t l = 0; l < NumReadbackLEDs && l < ReadbackBoxes.size(); ++l)
+        if (!ReadbackBoxes[l]) return false;
+    return true;
+}
+
 void EnableFXComponents(bool enable)
 {
     if (!formFXParameters) return;

@@ -151,6 +151,9 @@ void AssignParameterControl(std::uint32_t i);
 void AssignBypassOrPreset(int which);
 void AssignReadbackLED(std::uint32_t j);
 void EnableFXComponents(bool enable);
+// Whether the panel's boxes are there for every parameter, readback LED, the
+// bypass and the preset change: "Assign" sends only what the user can see.
+bool AssignmentBoxesShown();
 
 void ResetUnitState();
 

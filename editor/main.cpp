@@ -489,7 +489,9 @@ void TformMain::closeEvent(QCloseEvent* event)
 
 void TformMain::FormClose()
 {
-    SetLive(false);
+    // With no bridge open there is no pedal to tell, and the write would only
+    // bring up an "Invalid handle" box before the program may end.
+    if (D2XXUnit::DeviceOpen) SetLive(false);
 }
 
 bool TformMain::eventFilter(QObject* watched, QEvent* event)
@@ -510,7 +512,8 @@ void TformMain::EnableEditorObjects(bool enable)
 {
     btnUpload->setEnabled(enable);
     btnStoreSettingsOnPedal->setEnabled(enable);
-    btnAssign->setEnabled(enable);
+    // Without the panel's boxes "Assign" would send none for every parameter.
+    btnAssign->setEnabled(enable && FXParameters::AssignmentBoxesShown());
     btnRequest->setEnabled(enable);
     menuLoadConfiguration->setEnabled(enable);
     menuSaveConfiguration->setEnabled(enable);
@@ -1090,6 +1093,12 @@ void TformMain::btnOpenEffectClick()
 void TformMain::btnAssignClick()
 {
     using namespace FXParameters;
+    // With no panel there is nothing the user chose: sending would replace
+    // every assignment stored on the pedal by none.
+    if (!AssignmentBoxesShown()) {
+        btnAssign->setEnabled(false);
+        return;
+    }
     // The message has room for 16 parameters and 4 readback LEDs.
     const std::uint32_t params = qMin<std::uint32_t>(NumParams, 16);
     const std::uint32_t leds = qMin<std::uint32_t>(NumReadbackLEDs, 4);
@@ -1117,7 +1126,7 @@ void TformMain::btnAssignClick()
     D2XXUnit::WriteFTDevice(23);
     btnAssign->setEnabled(false);
     Platform::Sleep(100);
-    btnAssign->setEnabled(true);
+    btnAssign->setEnabled(AssignmentBoxesShown());
 }
 
 void TformMain::btnStoreSettingsOnPedalClick()
@@ -1363,8 +1372,14 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
     ForcePresetFolder();
     const QString chosen = Dialogs::SaveFile(PresetFolder());
     if (chosen.isEmpty()) return;
-    fileName = chosen;
-    if (!fileName.endsWith(QLatin1String(".txt"), Qt::CaseSensitive)) fileName += QStringLiteral(".txt");
+    QString target = chosen;
+    if (!target.endsWith(QLatin1String(".txt"), Qt::CaseSensitive)) target += QStringLiteral(".txt");
+    // The panel checked the name as typed, which may lack the ".txt" added
+    // above: the question is asked here, for the name that is written.
+    if (QFileInfo::exists(target) &&
+        Dialogs::Confirm(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target)) == Dialogs::Answer::No)
+        return;
+    fileName = target;
     try {
         // Written aside and renamed over the old file only when complete, so a
         // failure never leaves half a configuration.
@@ -1490,6 +1505,8 @@ void TformMain::LoadTextWithDialog(QString& text)
             throw Rtl::Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
         if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
         const QString all = QString::fromUtf8(data);
+        if (all.trimmed().isEmpty())
+            throw Rtl::Exception(QStringLiteral("The file \"%1\" holds no configuration.").arg(path));
         // Lines end at a carriage return, a line feed or the two together;
         // they are joined again with one line feed after each.
         QString joined;

@@ -280,7 +280,7 @@ void RequestPedalState()
     formFXParameters->receive_reverse_data_from_device();
     formFXParameters->receive_mode();
     ShowMIDIChannel();
-    formMain->btnAssign->setEnabled(true);
+    formMain->btnAssign->setEnabled(FXParameters::AssignmentBoxesShown());
     formMain->btnStoreSettingsOnPedal->setEnabled(true);
     formFXParameters->EnableDisableControls(true);
     formFXParameters->EnableRevCheckBoxes();

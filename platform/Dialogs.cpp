@@ -36,7 +36,10 @@ public:
     }
     QString saveFile(const QString& initialDir) override
     {
-        return QFileDialog::getSaveFileName(dialogParent(), QString(), initialDir);
+        // The editor asks before replacing a file, once it knows the name it
+        // writes (it may add ".txt" to what was typed).
+        return QFileDialog::getSaveFileName(dialogParent(), QString(), initialDir, QString(), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     }
 
 private:

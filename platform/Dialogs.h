@@ -22,7 +22,8 @@ void ShowMessage(const QString& text);
 Answer Confirm(const QString& text);
 // Filter in the original's form "Description (*.ext)|*.ext"; empty when cancelled.
 QString OpenFile(const QString& title, const QString& initialDir, const QString& filter);
-// Save panel starting in `initialDir`, any name may be typed; empty when cancelled.
+// Save panel starting in `initialDir`, any name may be typed; empty when
+// cancelled. It does not ask about replacing an existing file: the caller does.
 QString SaveFile(const QString& initialDir);
 
 // nullptr puts the real Qt dialogs back.

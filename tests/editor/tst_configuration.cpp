@@ -21,6 +21,8 @@
 using namespace MainUnit;
 using namespace FXParameters;
 
+Q_DECLARE_METATYPE(Dialogs::Answer)
+
 namespace {
 
 // The worked example: effect 0x12 version 3, values 512, 0, 1024,
@@ -142,6 +144,8 @@ private slots:
     void saveWritesTheExactBytes();
     void saveNameGetsTxt_data();
     void saveNameGetsTxt();
+    void saveAsksBeforeReplacing_data();
+    void saveAsksBeforeReplacing();
     void saveWithoutReadbackLEDs();
     void cancelledSaveWritesNothingAndStillDisablesUpload();
     void saveFailureIsShown();
@@ -277,6 +281,41 @@ void TestConfiguration::saveNameGetsTxt()
     formMain->menuSaveConfiguration->trigger();
     QCOMPARE(QDir(presetFolder(fx)).entryList(QDir::Files), QStringList{written});
     QCOMPARE(readFile(presetFolder(fx) + QLatin1Char('/') + written), Example);
+    QVERIFY(fx.dialogs.questions().isEmpty()); // nothing was there to replace
+}
+
+// An existing configuration is replaced only after a question, whether the
+// name was typed with ".txt" or the save added it.
+void TestConfiguration::saveAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("bank1, No") << QStringLiteral("bank1") << Dialogs::Answer::No << false;
+    QTest::newRow("bank1.txt, No") << QStringLiteral("bank1.txt") << Dialogs::Answer::No << false;
+    QTest::newRow("bank1, Yes") << QStringLiteral("bank1") << Dialogs::Answer::Yes << true;
+    QTest::newRow("bank1.txt, closed") << QStringLiteral("bank1.txt") << Dialogs::Answer::Other << true;
+}
+
+void TestConfiguration::saveAsksBeforeReplacing()
+{
+    QFETCH(QString, typed);
+    QFETCH(Dialogs::Answer, answer);
+    QFETCH(bool, replaced);
+    EditorFixture fx;
+    setExampleEffect();
+    setExampleValues();
+    QDir().mkpath(presetFolder(fx));
+    const QString existing = writeFile(presetFolder(fx), QStringLiteral("bank1.txt"), "old");
+    fx.dialogs.queuePath(presetFolder(fx) + QLatin1Char('/') + typed);
+    fx.dialogs.queueAnswer(answer);
+    formMain->btnUpload->setEnabled(true);
+    formMain->menuSaveConfiguration->trigger();
+    QCOMPARE(fx.dialogs.questions(), QStringList{existing + " already exists.\nDo you want to replace it?"});
+    QCOMPARE(readFile(existing), replaced ? Example : QByteArray("old"));
+    QCOMPARE(fx.dialogs.messages(),
+             replaced ? QStringList{"File saved successfully: " + existing} : QStringList{});
+    QVERIFY(!formMain->btnUpload->isEnabled());
 }
 
 void TestConfiguration::saveWithoutReadbackLEDs()
@@ -486,14 +525,18 @@ void TestConfiguration::cancelledUnreadableOrEmptyFile()
              qPrintable(fx.dialogs.messages()[0]));
     QCOMPARE(fx.log().last(), QString());
 
-    fx.dialogs.entries.clear();
-    const QString empty = writeFile(fx.documents(), QStringLiteral("empty.txt"), QByteArray("\xEF\xBB\xBF"));
-    fx.dialogs.queuePath(empty);
-    const qsizetype lines = fx.log().size();
-    formMain->menuLoadConfiguration->trigger();
-    QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("File loaded successfully: ") + empty});
-    QCOMPARE(fx.log().mid(lines), QStringList{QString()});
-    QVERIFY(Snapshot() == before);
+    // A file that holds no configuration is no success.
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\xEF\xBB\xBF\r\n")}) {
+        fx.dialogs.entries.clear();
+        const QString empty = writeFile(fx.documents(), QStringLiteral("empty.txt"), bytes);
+        fx.dialogs.queuePath(empty);
+        const qsizetype lines = fx.log().size();
+        formMain->menuLoadConfiguration->trigger();
+        QCOMPARE(fx.dialogs.messages(),
+                 QStringList{QStringLiteral("Error loading file: The file \"%1\" holds no configuration.").arg(empty)});
+        QCOMPARE(fx.log().mid(lines), QStringList{QString()});
+        QVERIFY(Snapshot() == before);
+    }
 }
 
 void TestConfiguration::hexHelpers()

@@ -223,7 +223,9 @@ void TstEffectSelection::clickMatchingThePedal()
     QCOMPARE(SelectedEffectName, QStringLiteral("Blues Drive"));
     QVERIFY(EffectMatchesPedal);
     QVERIFY(formMain->btnRequest->isEnabled());
-    QVERIFY(formMain->btnAssign->isEnabled());
+    // "Assign" keeps its state: with no panel shown, the editor's commands
+    // were enabled without it.
+    QVERIFY(!formMain->btnAssign->isEnabled());
     QVERIFY(formMain->btnGetFXInfo->isEnabled());
     QVERIFY(formFXParameters->isVisible());
     QCOMPARE(formFXParameters->windowTitle(), QStringLiteral("Blues Drive"));

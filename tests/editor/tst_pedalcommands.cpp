@@ -96,6 +96,7 @@ private slots:
     void uploadAnswerRoad();
     void assign_data();
     void assign();
+    void assignNeedsThePanel();
     void storeSettings();
     void midiChannels_data();
     void midiChannels();
@@ -270,6 +271,8 @@ void TestPedalCommands::assign()
         NumReadbackLEDs = std::uint32_t(readbacks.size());
         for (int i = 0; i < params.size(); ++i) AssignmentBoxes[i] = box(AssignmentTargets, params[i]);
         for (int l = 0; l < readbacks.size(); ++l) ReadbackBoxes[l] = box(ReadbackTargets, readbacks[l]);
+        BypassBox = box(BypassTargets, 0);
+        PresetBox = box(BypassTargets, 0);
         BypassAssignment = std::uint8_t(bypass);
         PresetAssignment = std::uint8_t(preset);
         ed.fx.dialogs.queueAnswer(answer);
@@ -290,6 +293,43 @@ void TestPedalCommands::assign()
             QVERIFY(formMain->btnAssign->isEnabled());
         }
     }
+}
+
+// "FX Bank Mode" closes the panel; a bank report then enables the editor's
+// commands and "Request Settings from Pedal" works, but "Assign" has no boxes
+// to read and must leave the pedal's assignments alone.
+void TestPedalCommands::assignNeedsThePanel()
+{
+    EditorFixture::Options o;
+    o.pedalAttached = true;
+    o.pedal.effectId = 1; // Clean Boost, one slider at least
+    EditorFixture fx(o);
+    auto& app = fx.pedal().app();
+    app.assignments.fill(0x03);
+    app.bypassControl = 0x08;
+    app.presetControl = 0x09;
+    formMain->menuConnect->trigger();
+    formMain->btnRequestClick();
+    QVERIFY(formFXParameters->isVisible());
+    QVERIFY(formMain->btnAssign->isEnabled());
+
+    formMain->menuModeBank->trigger();
+    QVERIFY(!formFXParameters->isVisible());
+    fx.pedal().sendBankReport(0);
+    QVERIFY(Guard::Run([] { RealTimeFunctions::ProcessPedalMessages(); }));
+    QVERIFY(formMain->btnRequest->isEnabled());
+    QVERIFY(!formMain->btnAssign->isEnabled());
+    formMain->btnRequestClick();
+    QVERIFY(!formMain->btnAssign->isEnabled());
+
+    fx.bridge->clearLog();
+    fx.dialogs.clear();
+    formMain->btnAssignClick();
+    QVERIFY(fx.bridge->writes().empty());
+    QVERIFY(fx.dialogs.entries.isEmpty());
+    QCOMPARE(app.assignments[0], std::uint8_t(0x03));
+    QCOMPARE(app.bypassControl, std::uint8_t(0x08));
+    QCOMPARE(app.presetControl, std::uint8_t(0x09));
 }
 
 void TestPedalCommands::storeSettings()

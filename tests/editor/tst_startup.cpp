@@ -150,7 +150,7 @@ void TestStartup::enableEditorObjectsChangesExactlyItsGroup()
     m->menuDisconnect->setEnabled(true);
     m->btnGetFXInfo->setEnabled(true);
     m->Timer_USB_read->start();
-    const QList<QWidget*> widgets = {m->btnUpload, m->btnStoreSettingsOnPedal, m->btnAssign,
+    const QList<QWidget*> widgets = {m->btnUpload, m->btnStoreSettingsOnPedal,
                                      m->btnRequest, m->lstEffects, m->btnOpenEffect,
                                      m->lblBankNum, m->rdbtnBank2, m->lstCategory, m->lblStatus};
     const QList<QAction*> actions = {m->menuLoadConfiguration, m->menuSaveConfiguration,
@@ -176,6 +176,17 @@ void TestStartup::enableEditorObjectsChangesExactlyItsGroup()
     QVERIFY(m->menuLoadIR->isEnabled());
     m->EnableEditorObjects(false);
     QVERIFY(!m->menuLoadIR->isEnabled());
+    // "Assign" follows it only while the panel shows the boxes it reads.
+    QVERIFY(!m->btnAssign->isEnabled());
+    SelectedEffectName = QStringLiteral("Clean Boost");
+    formFXParameters->ShowPanel();
+    m->EnableEditorObjects(true);
+    QVERIFY(m->btnAssign->isEnabled());
+    m->EnableEditorObjects(false);
+    QVERIFY(!m->btnAssign->isEnabled());
+    formFXParameters->close();
+    m->EnableEditorObjects(true);
+    QVERIFY(!m->btnAssign->isEnabled());
 }
 
 void TestStartup::autoRequestDoesNotNest()

@@ -9,6 +9,8 @@
 #include "tests/support/EditorFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +21,8 @@
 
 using namespace MainUnit;
 using pedal::InProcessBridge;
+
+Q_DECLARE_METATYPE(pedal::Bytes)
 
 namespace {
 
@@ -273,6 +277,37 @@ private slots:
         QCOMPARE(fx.bridge->calls().size(), std::size_t(1)); // the open, nothing after it
         QCOMPARE(fx.dialogs.messages(), QStringList{"Connection to bootloader failed"});
         QCOMPARE(D2XXUnit::Parity, 2);
+    }
+
+    // Closing the main window tells a linked pedal to leave live mode, once;
+    // with no bridge open it writes nothing and shows nothing, so the program
+    // ends without waiting for an OK.
+    void closingTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("unlink");
+        QTest::addColumn<QList<pedal::Bytes>>("writes");
+        QTest::newRow("never linked") << false << false << QList<pedal::Bytes>{};
+        QTest::newRow("linked") << true << false << QList<pedal::Bytes>{{0x0A, 0x00, 0x00}};
+        QTest::newRow("after Unlink") << true << true << QList<pedal::Bytes>{};
+    }
+    void closingTheMainWindow()
+    {
+        QFETCH(bool, link);
+        QFETCH(bool, unlink);
+        QFETCH(QList<pedal::Bytes>, writes);
+        EditorFixture fx(attached());
+        if (link) formMain->menuScan->trigger();
+        if (unlink) formMain->menuDisconnect->trigger();
+        D2XXUnit::ErrorReportEnabled = true; // as every pass of the poll leaves it
+        fx.bridge->clearLog();
+        fx.dialogs.clear();
+        QCloseEvent close;
+        QApplication::sendEvent(formMain, &close);
+        QList<pedal::Bytes> written;
+        for (const auto& c : fx.bridge->writes()) written << c.data;
+        QCOMPARE(written, writes);
+        QVERIFY(fx.dialogs.entries.isEmpty());
     }
 };
 
