@@ -28,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1366,12 +1365,9 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
     fileName = chosen;
     if (!fileName.endsWith(QLatin1String(".txt"), Qt::CaseSensitive)) fileName += QStringLiteral(".txt");
     try {
-        // Written aside and renamed over the old file only when complete, so a
-        // failure never leaves half a configuration.
-        QSaveFile f(fileName);
         const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            throw Rtl::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+        if (const QString why = Platform::WriteFileWhole(fileName, bytes); !why.isEmpty())
+            throw Rtl::Exception(Platform::WriteFailedMessage(fileName, why));
         Dialogs::ShowMessage(QStringLiteral("File saved successfully: ") + fileName);
     } catch (const std::exception& e) {
         Dialogs::ShowMessage(QStringLiteral("Error saving file: ") + QString::fromUtf8(e.what()));
@@ -1540,14 +1536,11 @@ QString StyleFile()
 }
 
 // Replaces the whole file with the text, UTF-8 without byte-order mark or
-// line end. The new content is written aside and renamed over the old file,
-// so a crash never leaves half a settings file.
+// line end. A failed write leaves the old file as it was.
 void WriteSettingsText(const QString& path, const QString& text)
 {
-    QSaveFile f(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Rtl::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    if (const QString why = Platform::WriteFileWhole(path, text.toUtf8()); !why.isEmpty())
+        throw Rtl::Exception(Platform::WriteFailedMessage(path, why));
 }
 
 // The whole file as text: a byte-order mark selects the encoding; without
