@@ -37,6 +37,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -412,6 +413,7 @@ void TformMain::buildTimers()
 
     Guard::Connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Guard::Connect(Timer_USB_read, &PollTimer::timeout, this, [this] { Timer_USB_readTimer(); });
+    Guard::Connect(D2XXUnit::Events(), &D2XXUnit::BridgeEvents::gone, this, [this] { PedalGone(); });
     Guard::Connect(TimerAutoRequest, &QTimer::timeout, this, [this] { TimerAutoRequestTimer(); });
     Guard::Connect(TimerCheckWebVersion, &QTimer::timeout, this, [this] { checkmostrecentversiononwebsite(); });
 }
@@ -560,6 +562,19 @@ void TformMain::menuDisconnectClick()
     swLive->setOn(false);
     // A bridge that would not close is still linked: the window stays as it is.
     if (D2XXUnit::CloseFTDevice() != 0) return;
+    ShowUnlinked();
+}
+
+void TformMain::EndUploadWait()
+{
+    if (!uploadWaiting_) return;
+    uploadWaiting_ = false;
+    Platform::EndBusy();
+}
+
+void TformMain::ShowUnlinked()
+{
+    EndUploadWait();
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
     Linked = false;
     menuScan->setEnabled(true);
@@ -576,6 +591,33 @@ void TformMain::menuDisconnectClick()
     Timer_USB_read->stop();
     if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
 }
+
+void TformMain::PedalGone(bool tell)
+{
+    if (!D2XXUnit::DeviceOpen) return;
+    // A firmware conversation in progress fails on its next call and tells
+    // the user itself, in its own terms.
+    if (FirmwareUpgrade::ConversationBusy) return;
+    PrintConsole::PrintToConsole(QStringLiteral("The pedal was disconnected"));
+    // Nothing is sent: the live-off message of Unlink has nowhere to go.
+    D2XXUnit::CloseFTDevice();
+    {
+        const QSignalBlocker quiet(swLive);
+        swLive->setOn(false);
+    }
+    lblLive->setText(QStringLiteral("Live OFF"));
+    TimerAutoRequest->stop();
+    Timer1->stop();
+    // An upload that was waiting for its answer will not get one.
+    if (lblStatus->text() == QLatin1String("Uploading...")) {
+        lblStatus->setText(QStringLiteral("Upload Status Unknown"));
+        EnableEditorObjects(true);
+    }
+    ShowUnlinked();
+    if (tell)
+        Dialogs::ShowMessage(QStringLiteral("The pedal was disconnected. Connect it again and choose Scan and Link."));
+}
+
 void TformMain::menuSupportClick() {}
 
 // ---------------------------------------------------------------- timers
@@ -599,9 +641,10 @@ void TformMain::doAutomaticRequest()
 {
     if (RequestInProgress) return;
     RequestInProgress = true;
-    const bool ok = Guard::Run([] { Communication::RequestPedalState(); });
+    bool answered = false;
+    Guard::Run([&answered] { answered = Communication::RequestPedalState(); });
     RequestInProgress = false;
-    if (!ok) return;
+    if (!answered) return;
     menuLoadConfiguration->setEnabled(true);
     menuSaveConfiguration->setEnabled(true);
 }
@@ -1060,6 +1103,10 @@ void TformMain::btnUploadClick()
     D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
     PrintConsole::PrintToConsole(QStringLiteral("write to device"));
     lblStatus->setText(QStringLiteral("Uploading..."));
+    if (!uploadWaiting_) {
+        Platform::BeginBusy();
+        uploadWaiting_ = true;
+    }
     Timer1->start();
     Timer_USB_read->start();
 }
@@ -1069,13 +1116,15 @@ void TformMain::btnRequestClick()
     // Only one state request at a time: the request's wait lets clicks through.
     if (RequestInProgress) return;
     RequestInProgress = true;
+    bool answered = false;
     try {
-        Communication::RequestPedalState();
+        answered = Communication::RequestPedalState();
     } catch (...) {
         RequestInProgress = false;
         throw;
     }
     RequestInProgress = false;
+    if (!answered) return;
     menuLoadConfiguration->setEnabled(true);
     menuSaveConfiguration->setEnabled(true);
 }
@@ -1828,7 +1877,7 @@ void TformMain::checkmostrecentversiononwebsite()
         return;
     }
     // A version text is a few bytes; a longer answer is not one.
-    WebRequestCompleted(MakerServer::Get(*NetHTTPClient1, NetHTTPRequest1.URL, 4096));
+    WebRequestCompleted(MakerServer::GetFor(QStringLiteral("Version check"), *NetHTTPClient1, NetHTTPRequest1.URL, 4096));
 
     const QString n = QString(newAppVersion).remove(QLatin1Char('.'));
     QString c = QString(currentAppVersion).remove(QLatin1Char('.'));

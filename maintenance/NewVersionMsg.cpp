@@ -200,12 +200,12 @@ void DownloadUpdater(const QString& archivePath)
     const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
 
     QNetworkAccessManager client;
-    const MakerServer::Response archive = MakerServer::Get(client, archiveUrl, MaxArchiveBytes, MaxArchiveMs);
+    const MakerServer::Response archive = MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, MaxArchiveMs);
     if (archive.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
                                  .arg(archive.StatusCode)
                                  .arg(archive.StatusText, archiveUrl.toString()));
-    const MakerServer::Response signature = MakerServer::Get(client, signatureUrl, 4096);
+    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096);
     if (signature.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 %2 for %3)")
                                  .arg(signature.StatusCode)
