@@ -1297,11 +1297,16 @@ QString PresetFolder()
     return Platform::DocumentsPath() + QStringLiteral("/TEVRA/Zelvo/Preset");
 }
 
-void ForcePresetFolder()
+// Where both configuration dialogs start: the Preset folder, made when
+// missing; when it cannot be made (a Documents folder that cannot be
+// written), the user's home folder, so that a configuration can still be
+// saved or loaded elsewhere.
+QString ConfigurationDialogFolder()
 {
     const QString path = PresetFolder();
-    if (!QDir().mkpath(path))
-        throw Rtl::Exception(QStringLiteral("Unable to create directory \"%1\"").arg(path));
+    if (QDir().mkpath(path)) return path;
+    formMain->SettingNotSaved(QStringLiteral("Error creating folder: Unable to create directory \"%1\"").arg(path));
+    return QDir::homePath();
 }
 
 // One field of a configuration as the load reads it: its place in the text
@@ -1417,8 +1422,7 @@ void TformMain::menuSaveConfigurationClick()
 
 void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
 {
-    ForcePresetFolder();
-    const QString chosen = Dialogs::SaveFile(PresetFolder());
+    const QString chosen = Dialogs::SaveFile(ConfigurationDialogFolder());
     if (chosen.isEmpty()) return;
     QString target = chosen;
     if (!target.endsWith(QLatin1String(".txt"), Qt::CaseSensitive)) target += QStringLiteral(".txt");
@@ -1537,8 +1541,7 @@ void TformMain::menuLoadConfigurationClick()
 void TformMain::LoadTextWithDialog(QString& text)
 {
     text.clear();
-    ForcePresetFolder();
-    const QString path = Dialogs::OpenFile(QStringLiteral("Open Preset File"), PresetFolder(),
+    const QString path = Dialogs::OpenFile(QStringLiteral("Open Preset File"), ConfigurationDialogFolder(),
                                            QStringLiteral("Preset files (*.txt)|*.txt"));
     if (path.isEmpty()) return;
     try {
@@ -1601,13 +1604,6 @@ QString StyleFile()
     return Platform::DocumentsPath() + QStringLiteral("/TEVRA/style.txt");
 }
 
-// Replaces the whole file with the text, UTF-8 without byte-order mark or
-// line end. A failed write leaves the old file as it was.
-void WriteSettingsText(const QString& path, const QString& text)
-{
-    if (const QString why = Platform::WriteFileWhole(path, text.toUtf8()); !why.isEmpty())
-        throw Rtl::Exception(Platform::WriteFailedMessage(path, why));
-}
 
 // The whole file as text: a byte-order mark selects the encoding; without
 // one the text is UTF-8, or the 8-bit code page when it is not valid UTF-8.
@@ -1640,12 +1636,32 @@ void CreateFolder(const QString& path)
 
 } // namespace
 
+void TformMain::SettingNotSaved(const QString& message)
+{
+    PrintConsole::PrintToConsole(message);
+    // One cause (a Documents folder that cannot be written, a full disk)
+    // makes every later write fail as well: the user hears of it once.
+    if (settingFailureShown_) return;
+    settingFailureShown_ = true;
+    Dialogs::ShowMessage(message + QStringLiteral(" Your settings are kept until the editor closes."));
+}
+
+// Replaces the whole file with the text, UTF-8 without byte-order mark or
+// line end. A failed write leaves the old file as it was.
+bool TformMain::StoreSetting(const QString& path, const QString& text)
+{
+    const QString why = Platform::WriteFileWhole(path, text.toUtf8());
+    if (why.isEmpty()) return true;
+    SettingNotSaved(Platform::WriteFailedMessage(path, why));
+    return false;
+}
+
 void TformMain::CreateSettingsFolder(const QString& folderName)
 {
     try {
         CreateFolder(Platform::DocumentsPath() + QLatin1Char('/') + folderName);
     } catch (const std::exception& e) {
-        Dialogs::ShowMessage(QStringLiteral("Error creating folder: ") + QString::fromUtf8(e.what()));
+        SettingNotSaved(QStringLiteral("Error creating folder: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -1654,7 +1670,7 @@ void TformMain::CreateSettingsSubfolder(const QString& folderName, const QString
     try {
         CreateFolder(Platform::DocumentsPath() + QLatin1Char('/') + folderName + QLatin1Char('/') + subfolderName);
     } catch (const std::exception& e) {
-        Dialogs::ShowMessage(QStringLiteral("Error creating subfolder: ") + QString::fromUtf8(e.what()));
+        SettingNotSaved(QStringLiteral("Error creating subfolder: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -1663,13 +1679,16 @@ void TformMain::LoadStartupSettings()
     const QString updatePath = InDocuments(ShowUpdateMessageFile);
     QString text;
     if (QFileInfo::exists(updatePath)) text = ReadSettingsText(updatePath);
-    else WriteSettingsText(updatePath, QStringLiteral("YES"));
+    else StoreSetting(updatePath, QStringLiteral("YES"));
     if (text == QLatin1String("YES")) ShowUpdateMessage = true;
     else if (text == QLatin1String("NO")) ShowUpdateMessage = false;
 
     const QString modePath = InDocuments(ModeFile);
-    if (!QFileInfo::exists(modePath)) WriteSettingsText(modePath, QStringLiteral("PRESET"));
-    text = ReadSettingsText(modePath);
+    // A mode file that could not be made holds, for this run, what it would have held.
+    if (!QFileInfo::exists(modePath) && !StoreSetting(modePath, QStringLiteral("PRESET")))
+        text = QStringLiteral("PRESET");
+    else
+        text = ReadSettingsText(modePath);
     if (text == QLatin1String("PRESET")) {
         BankMode = false;
         menuModePreset->setChecked(true);
@@ -1691,7 +1710,7 @@ void TformMain::SetBankMode()
     menuModeBank->setChecked(true);
     lblBankNum->setEnabled(true);
     rdbtnBank1->setChecked(true);
-    WriteSettingsText(InDocuments(ModeFile), QStringLiteral("BANK"));
+    StoreSetting(InDocuments(ModeFile), QStringLiteral("BANK"));
     // Chosen by the user, the effect lists start over; a state answer that
     // reports bank mode keeps what is shown.
     if (!RequestInProgress) {
@@ -1710,7 +1729,7 @@ void TformMain::SetPresetMode()
     menuModePreset->setChecked(true);
     menuModeBank->setChecked(false);
     lblBankNum->setEnabled(false);
-    WriteSettingsText(InDocuments(ModeFile), QStringLiteral("PRESET"));
+    StoreSetting(InDocuments(ModeFile), QStringLiteral("PRESET"));
 }
 
 void TformMain::menuModePresetClick()
@@ -1728,7 +1747,7 @@ void TformMain::menuShowUpdateMsgClick()
     // The choice applies from the next start; a file that is gone stays gone.
     const QString path = InDocuments(ShowUpdateMessageFile);
     if (QFileInfo::exists(path))
-        WriteSettingsText(path, menuShowUpdateMsg->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO"));
+        StoreSetting(path, menuShowUpdateMsg->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO"));
 }
 
 void TformMain::CreateLookMenu()
@@ -1765,7 +1784,7 @@ void TformMain::menuLookClickItem(QAction* sender)
         if (LookItems[i] == sender) n = static_cast<int>(i);
     if (n < 0) return;
     StyleManager::ApplyStyleResource(QStringLiteral("Style_") + QString::number(n));
-    WriteSettingsText(StyleFile(), QString::number(n));
+    StoreSetting(StyleFile(), QString::number(n));
 }
 
 // ---------------------------------------------------------------- impulse response and description

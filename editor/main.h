@@ -193,6 +193,12 @@ public:
     void CreateLookMenu();
     void LoadStyle();
     void menuLookClickItem(QAction* sender);
+    // A settings file or folder that cannot be written: the first of a run is
+    // shown, every one is logged, and the caller goes on with the setting
+    // kept in memory.
+    void SettingNotSaved(const QString& message);
+    // Writes a settings file whole; false (after SettingNotSaved) when it failed.
+    bool StoreSetting(const QString& path, const QString& text);
 
     // Impulse response and description
     void menuLoadIRClick();
@@ -222,6 +228,7 @@ private:
     void buildTimers();
 
     bool uploadWaiting_ = false;
+    bool settingFailureShown_ = false;
 };
 
 extern TformMain* formMain;

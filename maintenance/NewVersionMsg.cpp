@@ -151,8 +151,7 @@ void TformNewVersionMsg::CheckBox1Change()
     // The name's backslashes are characters of the file name: it lies directly in Documents.
     const QString path = Platform::DocumentsPath() + QLatin1Char('/') + SettingsFileName;
     if (!QFileInfo(path).isFile()) return;
-    if (const QString why = Platform::WriteFileWhole(path, QByteArrayLiteral("NO")); !why.isEmpty())
-        throw Rtl::Exception(Platform::WriteFailedMessage(path, why));
+    formMain->StoreSetting(path, QStringLiteral("NO"));
 }
 
 void TformNewVersionMsg::btnSeeWhatsNewClick()

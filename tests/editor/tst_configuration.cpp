@@ -8,6 +8,7 @@
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/ReadOnlyFolder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -151,6 +153,7 @@ private slots:
     void cancelledSaveWritesNothingAndStillDisablesUpload();
     void saveFailureIsShown();
     void saveOntoAFullDiskKeepsTheOldFile();
+    void readOnlyDocumentsStillOpensBothDialogs();
     void loadSetsEveryValueAndLogsEachField_data();
     void loadSetsEveryValueAndLogsEachField();
     void loadWithoutReadbackLEDsReadsNone();
@@ -389,6 +392,40 @@ void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("bank1.txt")}); // no temporary left
+}
+
+// With no Preset folder to be had, both dialogs still open (in the home
+// folder), so a configuration can be saved and loaded elsewhere; the user
+// hears of the folder once.
+void TestConfiguration::readOnlyDocumentsStillOpensBothDialogs()
+{
+    EditorFixture fx;
+    ReadOnlyFolder readOnly(fx.documents());
+    QVERIFY(readOnly.readOnly());
+    setExampleEffect();
+    setExampleValues();
+    QTemporaryDir elsewhere;
+    const QString path = elsewhere.filePath(QStringLiteral("bank1.txt"));
+    fx.dialogs.queuePath(path);
+    formMain->menuSaveConfiguration->trigger();
+    QCOMPARE(readFile(path), Example);
+
+    setOtherValues();
+    fx.dialogs.queuePath(path);
+    formMain->menuLoadConfiguration->trigger();
+    QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
+
+    QCOMPARE(fx.dialogs.entries.size(), 5);
+    QCOMPARE(fx.dialogs.entries[1].kind, ScriptedDialogs::Entry::Save);
+    QCOMPARE(fx.dialogs.entries[1].text, QDir::homePath());
+    QCOMPARE(fx.dialogs.entries[3].kind, ScriptedDialogs::Entry::Open);
+    QCOMPARE(fx.dialogs.entries[3].extra, QDir::homePath() + QStringLiteral("|Preset files (*.txt)|*.txt"));
+    const QStringList shown = fx.dialogs.messages();
+    QCOMPARE(shown.size(), 3);
+    QVERIFY2(shown[0].startsWith(QStringLiteral("Error creating folder: ")) && shown[0].contains(presetFolder(fx)),
+             qPrintable(shown[0]));
+    QCOMPARE(shown[1], QStringLiteral("File saved successfully: ") + path);
+    QCOMPARE(shown[2], QStringLiteral("File loaded successfully: ") + path);
 }
 
 void TestConfiguration::loadSetsEveryValueAndLogsEachField_data()

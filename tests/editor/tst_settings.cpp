@@ -8,6 +8,7 @@
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/ReadOnlyFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,6 +100,7 @@ private slots:
     void choicesPersistAcrossRestarts();
     void fullDiskKeepsTheSettingsFile_data();
     void fullDiskKeepsTheSettingsFile();
+    void readOnlyDocumentsCostsOneMessage();
 };
 
 void TestSettings::firstStartCreatesFoldersAndFlatFiles()
@@ -363,10 +365,10 @@ void TestSettings::unmakeableFoldersAreReportedAndStartupGoesOn()
     writeFile(s.file(QStringLiteral("TEVRA")), "a file where the folder belongs");
     s.run();
     const QStringList shown = s.fx.dialogs.messages();
-    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].startsWith(QStringLiteral("Error creating folder: ")) && shown[0].contains(QStringLiteral("TEVRA")),
              qPrintable(shown[0]));
-    QVERIFY2(shown[1].startsWith(QStringLiteral("Error creating subfolder: ")), qPrintable(shown[1]));
+    // The subfolder fails for the same cause and is not shown again.
     QCOMPARE(readFile(s.file(ModeFile)), QByteArray("PRESET"));
     QCOMPARE(StyleManager::CurrentStyle(), QStringLiteral("Style_0"));
     QCOMPARE(RequiredFirmwareVersion, 5u);
@@ -475,6 +477,45 @@ void TestSettings::fullDiskKeepsTheSettingsFile()
                  && shown[0].contains(QStringLiteral("No space left on device")),
              qPrintable(shown[0]));
     QCOMPARE(readFile(s.file(file)), kept);
+}
+
+// A Documents folder that cannot be written: one message at start-up, and
+// then the editor works as usual with its settings kept in memory.
+void TestSettings::readOnlyDocumentsCostsOneMessage()
+{
+    EditorFixture::Options o;
+    o.createForms = false;
+    o.pedalAttached = true;
+    o.pedal.effectId = 1; // Clean Boost
+    EditorFixture fx(o);
+    ReadOnlyFolder readOnly(fx.documents());
+    QVERIFY(readOnly.readOnly());
+    StyleManager::Reset();
+    CreateForms();
+    QCOMPARE(fx.dialogs.messages().size(), 1);
+    const QString shown = fx.dialogs.messages()[0];
+    QVERIFY2(shown.startsWith(QStringLiteral("Error creating folder: ")) && shown.contains(fx.documents() + "/TEVRA"),
+             qPrintable(shown));
+    QVERIFY(ShowUpdateMessage && formMain->menuShowUpdateMsg->isChecked());
+    QVERIFY(!BankMode && formMain->menuModePreset->isChecked());
+    QCOMPARE(formMain->menuLook->actions().size(), 7);
+    LookItems[3]->trigger();
+    QCOMPARE(StyleManager::CurrentStyle(), QStringLiteral("Style_3"));
+
+    // The pedal's mode is followed and the request finishes: the panel works.
+    formMain->menuConnect->trigger();
+    formMain->Timer_USB_read->stop();
+    formMain->btnRequestClick();
+    QVERIFY(fx.log().contains(QStringLiteral("Mode: Preset")));
+    QVERIFY(FXParameters::PotControls[0] && FXParameters::PotControls[0]->isEnabled());
+    QVERIFY(formMain->btnAssign->isEnabled());
+    QVERIFY(formMain->menuSaveConfiguration->isEnabled());
+    formMain->menuModeBank->trigger();
+    QVERIFY(BankMode && formMain->menuModeBank->isChecked());
+    formMain->menuShowUpdateMsg->trigger();
+
+    QCOMPARE(fx.dialogs.messages().size(), 1);
+    QVERIFY(QDir(fx.documents()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 QTEST_MAIN(TestSettings)
