@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -149,6 +152,7 @@ private slots:
     void saveNameGetsTxt();
     void saveAsksBeforeReplacing_data();
     void saveAsksBeforeReplacing();
+    void realSavePanelLeavesTheQuestionToTheEditor();
     void saveWithoutReadbackLEDs();
     void cancelledSaveWritesNothingAndStillDisablesUpload();
     void saveFailureIsShown();
@@ -321,6 +325,39 @@ void TestConfiguration::saveAsksBeforeReplacing()
     QCOMPARE(fx.dialogs.messages(),
              replaced ? QStringList{"File saved successfully: " + existing} : QStringList{});
     QVERIFY(!formMain->btnUpload->isEnabled());
+}
+
+// The real save panel must not ask about an existing name itself: the
+// editor asks, once, for the name it writes.
+void TestConfiguration::realSavePanelLeavesTheQuestionToTheEditor()
+{
+    EditorFixture fx;
+    QTemporaryDir dir;
+    const QString existing = writeFile(dir.path(), QStringLiteral("bank1.txt"), "old");
+    Dialogs::SetBackend(nullptr);
+    QStringList boxes;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->text();
+            box->done(QMessageBox::No);
+        } else if (auto* panel = qobject_cast<QFileDialog*>(modal)) {
+            panel->selectFile(existing);
+            // As the Save button does, from an event of its own: a question it
+            // asks would otherwise hold up this timer. After a question, cancel.
+            QDialog* d = panel;
+            const bool asked = !boxes.isEmpty();
+            QTimer::singleShot(0, d, [d, asked] { asked ? d->reject() : d->accept(); });
+        }
+    });
+    poll.start();
+    const QString chosen = Dialogs::SaveFile(dir.path());
+    poll.stop();
+    Dialogs::SetBackend(&fx.dialogs);
+    QCOMPARE(boxes, QStringList{});
+    QCOMPARE(chosen, existing);
 }
 
 void TestConfiguration::saveWithoutReadbackLEDs()
