@@ -111,22 +111,26 @@ private slots:
     {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<bool>("later");
-        QTest::addColumn<QString>("systemText");
+        QTest::addColumn<QStringList>("systemTexts");
         QTest::addColumn<QStringList>("causeNames");
         const QStringList denied{"No permission", "70-zelvo-pedal.rules", "dialout"};
         const QStringList held{"in use by another program"};
         const QStringList vanished{"is gone"};
         for (bool later : {false, true}) {
             const char* when = later ? ", later link" : ", first link";
-            QTest::addRow("denied%s", when) << "denied" << later << "Permission denied" << denied;
-            QTest::addRow("vanished%s", when) << "vanished" << later << "No such file or directory" << vanished;
+            QTest::addRow("denied%s", when) << "denied" << later << QStringList{"Permission denied"} << denied;
+            QTest::addRow("held%s", when) << "held" << later
+                                         // the lock, or for a user without privileges the exclusive mode
+                                         << QStringList{"Resource temporarily unavailable", "Device or resource busy"}
+                                         << held;
+            QTest::addRow("vanished%s", when) << "vanished" << later << QStringList{"No such file or directory"} << vanished;
         }
     }
     void failedOpenIsShownEveryTime()
     {
         QFETCH(QString, cause);
         QFETCH(bool, later);
-        QFETCH(QString, systemText);
+        QFETCH(QStringList, systemTexts);
         QFETCH(QStringList, causeNames);
         if (cause == "denied" && geteuid() == 0) {
             runAsNobody(QStringLiteral("failedOpenIsShownEveryTime:") + QTest::currentDataTag());
@@ -170,7 +174,10 @@ private slots:
         QVERIFY2(lines[1].contains(node), qPrintable(lines[1]));
         for (const QString& name : causeNames)
             QVERIFY2(lines[1].contains(name), qPrintable(lines[1]));
-        QVERIFY2(bench.fx->log().contains("cannot open " + node + ": " + systemText), qPrintable(bench.fx->log().join('\n')));
+        const QStringList log = bench.fx->log();
+        QVERIFY2(std::any_of(systemTexts.begin(), systemTexts.end(),
+                             [&](const QString& t) { return log.contains("cannot open " + node + ": " + t); }),
+                 qPrintable(log.join('\n')));
         QVERIFY(windowState() == before);
         QCOMPARE(formMain->lblDeviceName->text(), QString("FT230X Basic UART"));
 
