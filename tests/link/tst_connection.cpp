@@ -225,8 +225,15 @@ private slots:
         QVERIFY(!formMain->menuDisconnect->isEnabled());
         QVERIFY(!formMain->btnUpload->isEnabled());
         QVERIFY(!formMain->Timer_USB_read->isActive());
-        // Start-up turned the error boxes off; the failed open shows none.
-        QVERIFY(fx.dialogs.entries.isEmpty());
+        // Told once, whether the error reports are off (as start-up leaves
+        // them) or on (as they are once the poll has run).
+        const QStringList box{"Open_USB_Device_By_Serial_Number - Device not opened..."};
+        QCOMPARE(fx.dialogs.messages(), box);
+        fx.dialogs.clear();
+        D2XXUnit::ErrorReportEnabled = true;
+        formMain->menuScan->trigger();
+        QCOMPARE(fx.dialogs.messages(), box);
+        QVERIFY(!Linked);
     }
 
     void serialParams_data()
@@ -278,7 +285,8 @@ private slots:
         FirmwareUpgradeMode = true;
         formMain->menuScan->trigger();
         QCOMPARE(fx.bridge->calls().size(), std::size_t(1)); // the open, nothing after it
-        QCOMPARE(fx.dialogs.messages(), QStringList{"Connection to bootloader failed"});
+        QCOMPARE(fx.dialogs.messages(), (QStringList{"Open_USB_Device_By_Serial_Number - Device not found...",
+                                                     "Connection to bootloader failed"}));
         QCOMPARE(D2XXUnit::Parity, 2);
     }
 };
