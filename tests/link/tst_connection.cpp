@@ -128,8 +128,11 @@ private slots:
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!m->menuScan->isEnabled());
         QVERIFY(!m->chkFirmwareUpgradeMode->isEnabled());
-        for (QPushButton* b : {m->btnUpload, m->btnRequest, m->btnOpenEffect})
+        for (QPushButton* b : {m->btnRequest, m->btnOpenEffect})
             QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        // The pedal holds no effect and none is selected: nothing to upload.
+        QVERIFY(!m->btnUpload->isEnabled());
+        QVERIFY(!m->lblStatus->isEnabled());
         QVERIFY(m->Timer_USB_read->isActive());
         QVERIFY(fx.log().contains("firmware upgrade mode: False"));
         const QString handle = fx.log().filter("FT_HANDLE: 0x").value(0);
@@ -157,7 +160,11 @@ private slots:
         m->lblLive->setEnabled(true);
         m->swLive->setOn(true);
         m->menuLoadConfiguration->setEnabled(true);
+        fx.bridge->clearLog();
         m->menuDisconnect->trigger();
+        // Live off goes out once, although the switch is turned off as well.
+        QCOMPARE(fx.bridge->writes().size(), std::size_t(1));
+        QCOMPARE(fx.bridge->writes()[0].data, pedal::Bytes({0x0A, 0x00, 0x00}));
         QCOMPARE(m->lblDeviceName->text(), QString("FT230X Basic UART"));
         QVERIFY(!Linked);
         QVERIFY(m->menuScan->isEnabled());
@@ -189,7 +196,7 @@ private slots:
         QCOMPARE(m->lblDeviceName->text(), QString("FT230X Basic UART linked"));
         QVERIFY(m->menuDisconnect->isEnabled());
         QVERIFY(!m->menuScan->isEnabled());
-        QVERIFY(m->btnUpload->isEnabled() && m->btnRequest->isEnabled() && m->btnOpenEffect->isEnabled());
+        QVERIFY(m->btnRequest->isEnabled() && m->btnOpenEffect->isEnabled());
         QVERIFY(m->menuMIDI->menuAction()->isEnabled());
         QVERIFY(m->Timer_USB_read->isActive());
         QVERIFY(!m->swLive->isOn());
