@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -336,6 +337,7 @@ void TestConfiguration::realSavePanelLeavesTheQuestionToTheEditor()
     const QString existing = writeFile(dir.path(), QStringLiteral("bank1.txt"), "old");
     Dialogs::SetBackend(nullptr);
     QStringList boxes;
+    int tries = 0;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -344,12 +346,15 @@ void TestConfiguration::realSavePanelLeavesTheQuestionToTheEditor()
             boxes << box->text();
             box->done(QMessageBox::No);
         } else if (auto* panel = qobject_cast<QFileDialog*>(modal)) {
-            panel->selectFile(existing);
+            // The name typed into the panel's name field.
+            if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(existing).fileName());
             // As the Save button does, from an event of its own: a question it
-            // asks would otherwise hold up this timer. After a question, cancel.
+            // asks would otherwise hold up this timer. After a question (or
+            // when the panel will not take the name), cancel.
             QDialog* d = panel;
-            const bool asked = !boxes.isEmpty();
-            QTimer::singleShot(0, d, [d, asked] { asked ? d->reject() : d->accept(); });
+            const bool give = !boxes.isEmpty() || ++tries > 20;
+            QTimer::singleShot(0, d, [d, give] { give ? d->reject() : d->accept(); });
         }
     });
     poll.start();
