@@ -38,7 +38,11 @@ tformFXInfo::tformFXInfo(QWidget* parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(612, 640);
+}
 
+QWebEngineView* tformFXInfo::browser()
+{
+    if (WebBrowser1) return WebBrowser1;
     WebBrowser1 = new QWebEngineView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(8, 8, 596, 627);
@@ -47,26 +51,30 @@ tformFXInfo::tformFXInfo(QWidget* parent) : QWidget(parent)
         if (trustedThroughExtraCA(error)) error.acceptCertificate();
         else error.rejectCertificate();
     });
+    // A child made after its window was shown stays hidden until shown itself.
+    WebBrowser1->show();
+    return WebBrowser1;
 }
 
 void tformFXInfo::showDescription()
 {
     tformFXInfo* w = formFXInfo;
     if (w->isVisible()) w->close();
+    QWebEngineView* view = w->browser();
     w->move(formFXParameters->x() + formFXParameters->frameGeometry().width(), formFXParameters->y());
     w->show();
     const QString name = MainUnit::SelectedEffectName;
     w->setWindowTitle(name);
-    const QUrl page = MakerServer::FxInfoUrl(name);
-    if (!page.isValid()) {
+    const QUrl address = MakerServer::FxInfoUrl(name);
+    if (!address.isValid()) {
         const QString why = MakerServer::Problem();
         MakerServer::Ready(QStringLiteral("Effect description"));
-        w->WebBrowser1->setHtml(
+        view->setHtml(
             QStringLiteral("<html><head><title>%1</title></head><body style=\"font-family: Arial, sans-serif\">"
                            "<h3>%1</h3><p>The description page comes from the maker's web server, and there is none "
                            "to ask: %2.</p></body></html>")
                 .arg(name.toHtmlEscaped(), why.toHtmlEscaped()));
         return;
     }
-    w->WebBrowser1->setUrl(page);
+    view->setUrl(address);
 }
