@@ -10,8 +10,9 @@ class tformFXInfo : public QWidget {
 public:
     explicit tformFXInfo(QWidget* parent = nullptr);
     void showDescription();
-    // The browser control, made on first use: the browser engine and its
-    // helper processes start with it, and most sessions never show a page.
+    // The browser control, made when the first description is shown: the
+    // browser engine and its helper processes start with it, and most
+    // sessions never show a page.
     QWebEngineView* browser();
 
     QWebEngineView* WebBrowser1 = nullptr;

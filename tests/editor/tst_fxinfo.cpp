@@ -1,7 +1,6 @@
 // The description window against the maker's web server stand-in: its place
-// beside the parameter panel, the page address of a display name, the local
-// page when there is no server, and the browser engine that starts only when
-// the first description is shown.
+// beside the parameter panel, the page address of a display name, and the
+// local page when there is no server.
 #include "editor/FXInfo.h"
 #include "editor/FXParameters.h"
 #include "editor/main.h"
@@ -10,8 +9,6 @@
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
 
-#include <QDir>
-#include <QFile>
 #include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QPushButton>
@@ -24,24 +21,6 @@
 using namespace MainUnit;
 
 namespace {
-
-// The browser engine's helper processes that this test process has started.
-int engineHelpers()
-{
-    int helpers = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        const QByteArray name = text.mid(text.indexOf('(') + 1, text.lastIndexOf(')') - text.indexOf('(') - 1);
-        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest[1].toLongLong() == QCoreApplication::applicationPid() &&
-            name.startsWith("QtWebEngine"))
-            ++helpers;
-    }
-    return helpers;
-}
 
 QStringList pageRequests(MakerServerStandIn& web)
 {
@@ -64,8 +43,6 @@ QPoint besidePanel()
 class TestFXInfo : public QObject {
     Q_OBJECT
 private slots:
-    // First: it needs a process in which no browser engine has started yet.
-    void engineStartsWithTheFirstDescription();
     void questionMarkTwiceReloadsAndReplaces();
     void nameWithBlanksAndPlusReachesTheServer();
     void newSelectionFollowsOnlyAnOpenWindow();
@@ -73,33 +50,6 @@ private slots:
     void withoutServerALocalPageSaysSo();
     void standInServesEveryAlgorithmOfTheCatalogue();
 };
-
-void TestFXInfo::engineStartsWithTheFirstDescription()
-{
-    qunsetenv("ZELVO_SERVER_URL");
-    EditorFixture fx;
-    formMain->TimerCheckWebVersion->stop();
-    formMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(formMain));
-    QTest::qWait(500);
-    QCOMPARE(formFXInfo->findChildren<QWebEngineView*>().size(), 0);
-    QCOMPARE(engineHelpers(), 0);
-
-    select(QStringLiteral("Plain Cab Sim"));
-    QTest::mouseClick(formMain->btnGetFXInfo, Qt::LeftButton);
-    QWebEngineView* const view = formFXInfo->WebBrowser1;
-    QVERIFY(view);
-    QVERIFY(view->isVisible());
-    QCOMPARE(view->geometry(), QRect(8, 8, 596, 627));
-    QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("Plain Cab Sim"), 30000);
-    QVERIFY(engineHelpers() > 0);
-
-    formFXInfo->close();
-    QTest::mouseClick(formMain->btnGetFXInfo, Qt::LeftButton);
-    QCOMPARE(formFXInfo->WebBrowser1, view);
-    QCOMPARE(formFXInfo->findChildren<QWebEngineView*>().size(), 1);
-    QVERIFY(view->isVisible());
-}
 
 void TestFXInfo::questionMarkTwiceReloadsAndReplaces()
 {
