@@ -28,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +37,7 @@
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -413,6 +413,7 @@ void TformMain::buildTimers()
 
     Guard::Connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Guard::Connect(Timer_USB_read, &PollTimer::timeout, this, [this] { Timer_USB_readTimer(); });
+    Guard::Connect(D2XXUnit::Events(), &D2XXUnit::BridgeEvents::gone, this, [this] { PedalGone(); });
     Guard::Connect(TimerAutoRequest, &QTimer::timeout, this, [this] { TimerAutoRequestTimer(); });
     Guard::Connect(TimerCheckWebVersion, &QTimer::timeout, this, [this] { checkmostrecentversiononwebsite(); });
 }
@@ -561,6 +562,19 @@ void TformMain::menuDisconnectClick()
     swLive->setOn(false);
     // A bridge that would not close is still linked: the window stays as it is.
     if (D2XXUnit::CloseFTDevice() != 0) return;
+    ShowUnlinked();
+}
+
+void TformMain::EndUploadWait()
+{
+    if (!uploadWaiting_) return;
+    uploadWaiting_ = false;
+    Platform::EndBusy();
+}
+
+void TformMain::ShowUnlinked()
+{
+    EndUploadWait();
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
     Linked = false;
     menuScan->setEnabled(true);
@@ -577,6 +591,33 @@ void TformMain::menuDisconnectClick()
     Timer_USB_read->stop();
     if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
 }
+
+void TformMain::PedalGone(bool tell)
+{
+    if (!D2XXUnit::DeviceOpen) return;
+    // A firmware conversation in progress fails on its next call and tells
+    // the user itself, in its own terms.
+    if (FirmwareUpgrade::ConversationBusy) return;
+    PrintConsole::PrintToConsole(QStringLiteral("The pedal was disconnected"));
+    // Nothing is sent: the live-off message of Unlink has nowhere to go.
+    D2XXUnit::CloseFTDevice();
+    {
+        const QSignalBlocker quiet(swLive);
+        swLive->setOn(false);
+    }
+    lblLive->setText(QStringLiteral("Live OFF"));
+    TimerAutoRequest->stop();
+    Timer1->stop();
+    // An upload that was waiting for its answer will not get one.
+    if (lblStatus->text() == QLatin1String("Uploading...")) {
+        lblStatus->setText(QStringLiteral("Upload Status Unknown"));
+        EnableEditorObjects(true);
+    }
+    ShowUnlinked();
+    if (tell)
+        Dialogs::ShowMessage(QStringLiteral("The pedal was disconnected. Connect it again and choose Scan and Link."));
+}
+
 void TformMain::menuSupportClick() {}
 
 // ---------------------------------------------------------------- timers
@@ -600,9 +641,10 @@ void TformMain::doAutomaticRequest()
 {
     if (RequestInProgress) return;
     RequestInProgress = true;
-    const bool ok = Guard::Run([] { Communication::RequestPedalState(); });
+    bool answered = false;
+    Guard::Run([&answered] { answered = Communication::RequestPedalState(); });
     RequestInProgress = false;
-    if (!ok) return;
+    if (!answered) return;
     menuLoadConfiguration->setEnabled(true);
     menuSaveConfiguration->setEnabled(true);
 }
@@ -1061,6 +1103,10 @@ void TformMain::btnUploadClick()
     D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
     PrintConsole::PrintToConsole(QStringLiteral("write to device"));
     lblStatus->setText(QStringLiteral("Uploading..."));
+    if (!uploadWaiting_) {
+        Platform::BeginBusy();
+        uploadWaiting_ = true;
+    }
     Timer1->start();
     Timer_USB_read->start();
 }
@@ -1070,13 +1116,15 @@ void TformMain::btnRequestClick()
     // Only one state request at a time: the request's wait lets clicks through.
     if (RequestInProgress) return;
     RequestInProgress = true;
+    bool answered = false;
     try {
-        Communication::RequestPedalState();
+        answered = Communication::RequestPedalState();
     } catch (...) {
         RequestInProgress = false;
         throw;
     }
     RequestInProgress = false;
+    if (!answered) return;
     menuLoadConfiguration->setEnabled(true);
     menuSaveConfiguration->setEnabled(true);
 }
@@ -1366,12 +1414,9 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
     fileName = chosen;
     if (!fileName.endsWith(QLatin1String(".txt"), Qt::CaseSensitive)) fileName += QStringLiteral(".txt");
     try {
-        // Written aside and renamed over the old file only when complete, so a
-        // failure never leaves half a configuration.
-        QSaveFile f(fileName);
         const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            throw Rtl::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+        if (const QString why = Platform::WriteFileWhole(fileName, bytes); !why.isEmpty())
+            throw Rtl::Exception(Platform::WriteFailedMessage(fileName, why));
         Dialogs::ShowMessage(QStringLiteral("File saved successfully: ") + fileName);
     } catch (const std::exception& e) {
         Dialogs::ShowMessage(QStringLiteral("Error saving file: ") + QString::fromUtf8(e.what()));
@@ -1540,14 +1585,11 @@ QString StyleFile()
 }
 
 // Replaces the whole file with the text, UTF-8 without byte-order mark or
-// line end. The new content is written aside and renamed over the old file,
-// so a crash never leaves half a settings file.
+// line end. A failed write leaves the old file as it was.
 void WriteSettingsText(const QString& path, const QString& text)
 {
-    QSaveFile f(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Rtl::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    if (const QString why = Platform::WriteFileWhole(path, text.toUtf8()); !why.isEmpty())
+        throw Rtl::Exception(Platform::WriteFailedMessage(path, why));
 }
 
 // The whole file as text: a byte-order mark selects the encoding; without
@@ -1835,7 +1877,7 @@ void TformMain::checkmostrecentversiononwebsite()
         return;
     }
     // A version text is a few bytes; a longer answer is not one.
-    WebRequestCompleted(MakerServer::Get(*NetHTTPClient1, NetHTTPRequest1.URL, 4096));
+    WebRequestCompleted(MakerServer::GetFor(QStringLiteral("Version check"), *NetHTTPClient1, NetHTTPRequest1.URL, 4096));
 
     const QString n = QString(newAppVersion).remove(QLatin1Char('.'));
     QString c = QString(currentAppVersion).remove(QLatin1Char('.'));

@@ -118,6 +118,14 @@ public:
     void menuScanClick();
     void menuConnectClick();
     void menuDisconnectClick();
+    // The bridge reported that the pedal went away: the editor unlinks as
+    // Unlink does, without sending anything, and says so once (`tell`).
+    void PedalGone(bool tell = true);
+    // The window as Unlink leaves it.
+    void ShowUnlinked();
+    // An upload waits for the pedal's answer with the busy cursor shown;
+    // whatever ends the wait (an answer, Unlink, a lost pedal) ends it here.
+    void EndUploadWait();
     void menuSupportClick();
     void Timer1Timer();
     void Timer_USB_readTimer();
@@ -212,6 +220,8 @@ private:
     void buildMenus();
     void buildControls();
     void buildTimers();
+
+    bool uploadWaiting_ = false;
 };
 
 extern TformMain* formMain;

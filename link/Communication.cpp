@@ -179,9 +179,10 @@ bool StateRequestRunning = false;
 
 } // namespace
 
-void ReceiveStateValues()
+bool ReceiveStateValues()
 {
-    if (!WaitForFirstByte(ReceiveTimeoutMs)) return;
+    const Platform::BusyCursor busy;
+    if (!WaitForFirstByte(ReceiveTimeoutMs)) return false;
     D2XXUnit::PurgeFTTransmit();
     QByteArray answer;
     QElapsedTimer clock;
@@ -193,11 +194,12 @@ void ReceiveStateValues()
         if (!MainUnit::FirmwareUpgradeMode) Platform::Sleep(10);
         if (count == 0 || CollectingTooLong(clock, ReceiveTimeoutMs)) break;
     }
-    ParseStateValues(answer);
+    const bool answered = ParseStateValues(answer);
     D2XXUnit::PurgeFTReceive();
+    return answered;
 }
 
-void ParseStateValues(const QByteArray& answer)
+bool ParseStateValues(const QByteArray& answer)
 {
     QVector<std::uint8_t> values;
     qsizetype start = 0;
@@ -223,6 +225,7 @@ void ParseStateValues(const QByteArray& answer)
     for (qsizetype k = 0; k < ReceivedValues.size(); ++k)
         PrintConsole::PrintToConsole(QString::number(k) + QStringLiteral(": ") +
                                      QStringLiteral("%1").arg(ReceivedValues[k], 2, 16, QLatin1Char('0')).toUpper());
+    return !values.isEmpty();
 }
 
 QByteArray ReceiveText()
@@ -232,6 +235,7 @@ QByteArray ReceiveText()
 
 QByteArray ReceiveText(std::uint32_t timeoutMs)
 {
+    const Platform::BusyCursor busy;
     if (!WaitForFirstByte(timeoutMs)) return {};
     QString text;
     std::uint32_t received = 0;
@@ -257,24 +261,33 @@ QByteArray ReceiveText(std::uint32_t timeoutMs)
     return text.toUtf8();
 }
 
-void RequestPedalState()
+bool RequestPedalState()
 {
     // The wait for the answer lets other handlers run; none of them may start
     // a second request inside this one.
-    if (StateRequestRunning || !formMain || !formFXParameters) return;
+    if (StateRequestRunning || !formMain || !formFXParameters) return false;
     StateRequestRunning = true;
     struct Done {
         ~Done() { StateRequestRunning = false; }
     } done;
 
+    const bool wasPolling = formMain->Timer_USB_read->isActive();
     formMain->Timer_USB_read->stop();
     const QString request = QStringLiteral("02%1").arg(FXParameters::NumParams & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
     const std::uint32_t length = HexToOutputBuffer(request);
     D2XXUnit::PurgeFTTransmit();
     D2XXUnit::WriteFTDevice(length);
     Platform::Sleep(200);
+    const bool requestWasEnabled = formMain->btnRequest->isEnabled();
     formMain->btnRequest->setEnabled(false);
-    ReceiveStateValues();
+    if (!ReceiveStateValues()) {
+        // The values of an earlier answer are not news: the panel and the
+        // buttons stay as they were, and the log says why nothing changed.
+        PrintConsole::PrintToConsole(QStringLiteral("The pedal did not answer the state request"));
+        formMain->btnRequest->setEnabled(requestWasEnabled);
+        if (wasPolling && D2XXUnit::DeviceOpen) formMain->Timer_USB_read->start();
+        return false;
+    }
     formFXParameters->update_FXParameters();
     formFXParameters->receive_assignments_from_device();
     formFXParameters->receive_reverse_data_from_device();
@@ -287,6 +300,7 @@ void RequestPedalState()
     formMain->Timer_USB_read->start();
     formMain->lblLive->setEnabled(true);
     formFXParameters->DisableBypassAndPresetAssignInBankMode();
+    return true;
 }
 
 void ShowMIDIChannel()

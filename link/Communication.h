@@ -27,15 +27,18 @@ bool ConnectDevice();
 constexpr std::uint32_t DefaultReceiveTimeoutMs = 3000;
 extern std::uint32_t ReceiveTimeoutMs;
 
-void ReceiveStateValues();
-void ParseStateValues(const QByteArray& answer);
+// False when the pedal did not answer (nothing came before the time-out, or
+// nothing that holds a value); ReceivedValues then keeps the earlier answer.
+bool ReceiveStateValues();
+bool ParseStateValues(const QByteArray& answer);
 QByteArray ReceiveText();
 // The same with a wait of its own, for answers that take longer (the
 // bootloader's erase) or must come sooner.
 QByteArray ReceiveText(std::uint32_t timeoutMs);
 
-// The pedal state request.
-void RequestPedalState();
+// The pedal state request; false when the pedal did not answer, and then
+// nothing is applied.
+bool RequestPedalState();
 void ShowMIDIChannel();
 
 void ResetUnitState();

@@ -43,6 +43,11 @@ PVOID indexArgument(std::uint32_t index)
     return reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(index));
 }
 
+// Set from the bridge's reader thread the moment the device goes away, so
+// that a conversation in progress stops reporting each failing call before
+// the GUI thread hears of it; a new open starts afresh.
+std::shared_ptr<std::atomic<bool>> g_lost;
+
 // Every call that names the handle goes through here: a handle that is not open
 // never reaches the library, and the caller gets what the library would say.
 template <typename Call>
@@ -69,13 +74,21 @@ void ResetUnitState()
     std::memset(OpenSerialNumber, 0, sizeof OpenSerialNumber);
     DeviceOpen = false;
     ForgetOpenDevice();
+    g_lost.reset();
     std::memset(InputBuffer, 0, sizeof InputBuffer);
     std::memset(OutputBuffer, 0, sizeof OutputBuffer);
 }
 
+bool DeviceLost()
+{
+    return g_lost && g_lost->load();
+}
+
 void ReportFTError(const QString& label, FT_STATUS status)
 {
-    if (!ErrorReportEnabled || status == FT_OK)
+    // A device that went away is told once, by whoever hears of it, not by
+    // every call that fails after it.
+    if (!ErrorReportEnabled || status == FT_OK || DeviceLost())
         return;
     static const char* const texts[] = {
         nullptr,
@@ -137,6 +150,7 @@ FT_STATUS Open_USB_Device_By_Serial_Number(const QString& serial)
     std::memset(OpenSerialNumber, 0, sizeof OpenSerialNumber);
     std::memcpy(OpenSerialNumber, eightBit.constData(), static_cast<std::size_t>(eightBit.size()));
     FT_HANDLE handle = nullptr;
+    g_lost.reset();
     FT_STATUS status = FT_OpenEx(OpenSerialNumber, FT_OPEN_BY_SERIAL_NUMBER, &handle);
     if (status == FT_OK) {
         // A bridge opened again replaces the one before; the earlier handle
@@ -239,6 +253,7 @@ void WatchOpenDevice()
     // One arrival notice at a time is on its way; the poll reads everything
     // queued when it gets there.
     auto noticePending = std::make_shared<std::atomic<bool>>(false);
+    auto lost = g_lost = std::make_shared<std::atomic<bool>>(false);
     auto deliver = [events, handle, noticePending](DWORD what) {
         if (what & FT_EVENT_RXCHAR) noticePending->store(false);
         if (!DeviceOpen || FTDeviceHandle != handle) return;
@@ -250,8 +265,9 @@ void WatchOpenDevice()
     };
     const FT_STATUS status = FT_SetEventCallback(
         handle, FT_EVENT_RXCHAR | FT_EVENT_DEVICE_GONE | FT_EVENT_RX_OVERFLOW,
-        [events, noticePending, deliver](DWORD what) {
+        [events, noticePending, lost, deliver](DWORD what) {
             // The bridge's reader thread: hand over to the GUI thread, nothing more.
+            if (what & FT_EVENT_DEVICE_GONE) lost->store(true);
             if ((what & FT_EVENT_RXCHAR) && noticePending->exchange(true)) what &= ~FT_EVENT_RXCHAR;
             if (what == 0) return;
             QMetaObject::invokeMethod(events, [deliver, what] { deliver(what); }, Qt::QueuedConnection);

@@ -42,6 +42,10 @@ FT_STATUS PurgeFTReceive();
 FT_STATUS PurgeFTTransmit();
 FT_STATUS GetFTQueueStatus();
 void ReportFTError(const QString& label, FT_STATUS status);
+// Whether the bridge opened last reported that its device went away (pulled
+// out, hung up). Until the next open no failing call is reported: the one who
+// hears of the loss says so once.
+bool DeviceLost();
 
 void ResetUnitState();
 

@@ -96,11 +96,14 @@ void ProcessPedalMessages()
         recognised = true;
     }
 
+    // An answer ends an upload's wait, whatever it says.
     if (t == QLatin1String("Upload complete") || t == QLatin1String("Upload Failed")) {
+        formMain->EndUploadWait();
         formMain->lblStatus->setText(t);
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
         formMain->EnableEditorObjects(true);
     } else if (!recognised) {
+        formMain->EndUploadWait();
         formMain->lblStatus->setText(QStringLiteral("Upload Status Unknown"));
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
     }

@@ -76,6 +76,9 @@ public:
     ~BusyScope() { ConversationBusy = false; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    const Platform::BusyCursor cursor_;
 };
 
 void writeBytes(std::initializer_list<std::uint8_t> bytes)
@@ -387,6 +390,22 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
         SendGoCommand();
         Dialogs::ShowMessage(QStringLiteral("Firmware Upgrade Complete, device will now restart"));
     } catch (const StepFailure& f) {
+        if (D2XXUnit::DeviceLost()) {
+            // A retry or a Go would go to a handle whose device is gone: the
+            // editor unlinks, and the way back is a new link.
+            PrintConsole::PrintToConsole(describe(f));
+            ProgressBar1->setValue(0);
+            btnUpgradeFirmware->setEnabled(true);
+            hide();
+            formMain->menuFirmwareUpgradeMode->setChecked(false);
+            formMain->menuStartFirmwareUpgrade->setEnabled(false);
+            MainUnit::FirmwareUpgradeMode = false;
+            ConversationBusy = false;
+            formMain->PedalGone(false);
+            Dialogs::ShowMessage(describe(f) + QStringLiteral(" The pedal was disconnected: connect it again, "
+                                                              "choose Scan and Link and start the upgrade again."));
+            return;
+        }
         // The window stays open in firmware upgrade mode: "Upgrade Firmware"
         // tries again from the erase, closing the window sends Go.
         const QString text = describe(f) +

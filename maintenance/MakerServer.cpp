@@ -1,6 +1,9 @@
 #include "maintenance/MakerServer.h"
 
+#include "platform/Platform.h"
+
 #include "link/PrintConsole.h"
+#include "platform/Platform.h"
 #include "platform/Rtl.h"
 
 #include <QEventLoop>
@@ -125,8 +128,12 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit.start(totalMs > 0 ? totalMs : 2 * RequestTimeoutMs);
-    // The request is synchronous for the user: clicks and keys wait until it ends.
-    if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The request is synchronous for the user: clicks and keys wait until it
+    // ends, and the cursor says that the editor is waiting, not frozen.
+    if (!reply->isFinished()) {
+        const Platform::BusyCursor busy;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 
     Response r;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -146,6 +153,15 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
         throw Rtl::Exception(errorText);
     }
     return r;
+}
+
+Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, int totalMs)
+{
+    try {
+        return Get(client, url, maxBytes, totalMs);
+    } catch (const Rtl::Exception& e) {
+        throw Rtl::Exception(action + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void ResetUnitState()

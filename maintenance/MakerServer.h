@@ -58,6 +58,10 @@ extern int RequestTimeoutMs;
 // Besides the inactivity time-out the whole request ends after totalMs
 // (0: twice the inactivity time-out), for a server that trickles bytes.
 Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, int totalMs = 0);
+// The same for one of the editor's actions ("Version check", "Update"): a
+// failure names the action, so that the user knows what did not work.
+Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20,
+                int totalMs = 0);
 
 void ResetUnitState();
 

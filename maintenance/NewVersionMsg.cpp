@@ -17,7 +17,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -152,9 +151,8 @@ void TformNewVersionMsg::CheckBox1Change()
     // The name's backslashes are characters of the file name: it lies directly in Documents.
     const QString path = Platform::DocumentsPath() + QLatin1Char('/') + SettingsFileName;
     if (!QFileInfo(path).isFile()) return;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write("NO") != 2 || !f.commit())
-        throw Rtl::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    if (const QString why = Platform::WriteFileWhole(path, QByteArrayLiteral("NO")); !why.isEmpty())
+        throw Rtl::Exception(Platform::WriteFailedMessage(path, why));
 }
 
 void TformNewVersionMsg::btnSeeWhatsNewClick()
@@ -202,12 +200,12 @@ void DownloadUpdater(const QString& archivePath)
     const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
 
     QNetworkAccessManager client;
-    const MakerServer::Response archive = MakerServer::Get(client, archiveUrl, MaxArchiveBytes, MaxArchiveMs);
+    const MakerServer::Response archive = MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, MaxArchiveMs);
     if (archive.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
                                  .arg(archive.StatusCode)
                                  .arg(archive.StatusText, archiveUrl.toString()));
-    const MakerServer::Response signature = MakerServer::Get(client, signatureUrl, 4096);
+    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096);
     if (signature.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 %2 for %3)")
                                  .arg(signature.StatusCode)
@@ -219,9 +217,8 @@ void DownloadUpdater(const QString& archivePath)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature does not match the maker's public key"));
 
     // Written only once checked, so a refused archive never reaches the disk.
-    QSaveFile f(archivePath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(archive.Body) != archive.Body.size() || !f.commit())
-        throw Rtl::Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(archivePath, f.errorString()));
+    if (const QString why = Platform::WriteFileWhole(archivePath, archive.Body); !why.isEmpty())
+        throw Rtl::Exception(Platform::WriteFailedMessage(archivePath, why));
 }
 
 void UnzipUpdater(const QString& archivePath, const QString& folder)

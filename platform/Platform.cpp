@@ -3,8 +3,15 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace Platform {
 namespace {
@@ -13,6 +20,7 @@ std::function<void()> g_process;
 QString g_documents;
 std::function<QString()> g_version;
 std::function<bool(const QUrl&)> g_openUrl;
+std::function<QString(const QString&)> g_writeFailure;
 } // namespace
 
 void Sleep(unsigned ms)
@@ -56,6 +64,46 @@ bool OpenUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
+QString WriteFileWhole(const QString& path, const QByteArray& content)
+{
+    // QSaveFile alone is not enough: a buffered write of a short text succeeds,
+    // the flush at commit fails on a full disk, and commit still renames the
+    // empty file over the old one. Unbuffered, every write reports its own
+    // failure, and fsync makes sure the blocks exist before the rename.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return f.errorString();
+    QString reason;
+    if (g_writeFailure) reason = g_writeFailure(path);
+    if (reason.isEmpty() && f.write(content) != content.size()) reason = f.errorString();
+    if (reason.isEmpty() && !f.flush()) reason = f.errorString();
+    if (reason.isEmpty() && ::fsync(f.handle()) != 0) reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (!reason.isEmpty()) {
+        f.cancelWriting(); // the temporary file goes with f; the old file stays
+        return reason;
+    }
+    if (!f.commit()) return f.errorString();
+    return {};
+}
+
+void BeginBusy()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void EndBusy()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+QString WriteFailedMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot write file \"%1\": %2. Nothing was saved; an earlier file of that name is unchanged.")
+        .arg(path, reason);
+}
+
+void SetWriteFailureHook(std::function<QString(const QString&)> hook) { g_writeFailure = std::move(hook); }
 void SetSleepHook(std::function<void(unsigned)> hook) { g_sleep = std::move(hook); }
 void SetProcessMessagesHook(std::function<void()> hook) { g_process = std::move(hook); }
 void SetDocumentsPath(const QString& path) { g_documents = path; }

@@ -19,6 +19,26 @@ QString TempPath();
 QString AppVersion();
 // Opens a web page or an application with the system's default handler.
 bool OpenUrl(const QUrl& url);
+// Replaces the file at path with content, or leaves it exactly as it was.
+// The content is written aside, forced to the disk and renamed over the old
+// file only when every byte got there. Returns an empty string on success,
+// otherwise the system's reason ("No space left on device").
+QString WriteFileWhole(const QString& path, const QByteArray& content);
+// The message every writer shows when WriteFileWhole fails.
+QString WriteFailedMessage(const QString& path, const QString& reason);
+
+// The busy cursor over every window of the editor, for as long as a
+// synchronous wait runs (a web request, a pedal's answer, the bootloader).
+// Nested waits show it once; the last one to end takes it away.
+void BeginBusy();
+void EndBusy();
+class BusyCursor {
+public:
+    BusyCursor() { BeginBusy(); }
+    ~BusyCursor() { EndBusy(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 // Test hooks; an empty function restores the real service.
 void SetSleepHook(std::function<void(unsigned)> hook);
@@ -26,6 +46,9 @@ void SetProcessMessagesHook(std::function<void()> hook);
 void SetDocumentsPath(const QString& path);
 void SetAppVersionHook(std::function<QString()> hook);
 void SetOpenUrlHook(std::function<bool(const QUrl&)> hook);
+// Makes WriteFileWhole fail after opening, with the reason the hook returns
+// for a path (empty: write normally); for tests that cannot fill a disk.
+void SetWriteFailureHook(std::function<QString(const QString&)> hook);
 
 } // namespace Platform
 

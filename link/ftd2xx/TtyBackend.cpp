@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -79,7 +80,25 @@ public:
     {
         stopReader();
         if (fd_ >= 0)
-            ::close(fd_);
+            release(fd_);
+    }
+
+    // The bridge library opens a device for one program at a time; a tty
+    // does not, so the port takes both locks Linux offers: flock for every
+    // program that asks (another editor), TIOCEXCL against any other opener
+    // without privileges (a terminal program). Released on close, since the
+    // terminal's exclusive flag can outlive this descriptor.
+    static bool takeExclusive(int fd)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return false;
+        ::ioctl(fd, TIOCEXCL);
+        return true;
+    }
+    static int release(int fd)
+    {
+        ::ioctl(fd, TIOCNXCL);
+        return ::close(fd);
     }
 
     FT_STATUS configureDefaults()
@@ -271,7 +290,7 @@ public:
         stopReader();
         int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0 ? FT_OK : FT_IO_ERROR;
+        return release(fd) == 0 ? FT_OK : FT_IO_ERROR;
     }
 
 private:
@@ -476,6 +495,10 @@ FT_STATUS TtyBackend::open(const std::string& serial, std::unique_ptr<Port>& por
         // Only a terminal device is a bridge; a path from the environment that
         // names anything else is refused.
         if (!isatty(fd)) {
+            ::close(fd);
+            return FT_DEVICE_NOT_OPENED;
+        }
+        if (!TtyPort::takeExclusive(fd)) {
             ::close(fd);
             return FT_DEVICE_NOT_OPENED;
         }

@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestFirmwareE2E : public QObject {
     Q_OBJECT
 private slots:
     void firmware4UpgradedToFirmware5();
+    void unpluggedDuringTheUpgradeSaysLinkAgain();
 };
 
 void TestFirmwareE2E::firmware4UpgradedToFirmware5()
@@ -74,6 +76,40 @@ void TestFirmwareE2E::firmware4UpgradedToFirmware5()
     expected.replace(0x1FC00, 8, QByteArray("\0\0\0\0\0\0\0\x05", 8));
     QCOMPARE(flash.size(), expected.size());
     QVERIFY(flash == expected);
+}
+
+// The cable pulled while the image is being written: no retry or Go goes to
+// the dead handle; the editor unlinks and says, once, to link again.
+void TestFirmwareE2E::unpluggedDuringTheUpgradeSaysLinkAgain()
+{
+    PtyPedal pedal({"--firmware", "4", "--pace"});
+    QVERIFY(pedal.started());
+    EditorFixture::Options options;
+    options.realSleep = true;
+    EditorFixture fx(options);
+    qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
+    ftd2xx::InstallBackend(nullptr);
+    formMain->menuScan->trigger();
+    qunsetenv("ZELVO_EMULATED_BRIDGES");
+    QVERIFY(MainUnit::Linked);
+    formMain->menuFirmwareUpgradeMode->trigger();
+    QVERIFY(formFirmwareUpgrade->isVisible());
+    fx.dialogs.clear();
+
+    QTimer::singleShot(1500, [&pedal] { pedal.stop(); });
+    formFirmwareUpgrade->btnUpgradeFirmware->click();
+    const QStringList shown = fx.dialogs.messages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].endsWith(QStringLiteral("The pedal was disconnected: connect it again, choose Scan and Link "
+                                              "and start the upgrade again.")),
+             qPrintable(shown[0]));
+    QVERIFY(!formFirmwareUpgrade->isVisible());
+    QVERIFY(!MainUnit::FirmwareUpgradeMode);
+    QVERIFY(!MainUnit::Linked);
+    QVERIFY(formMain->menuScan->isEnabled());
+    QTest::qWait(200); // the bridge's own notice comes after and says nothing more
+    QCOMPARE(fx.dialogs.messages().size(), 1);
+    ftd2xx::InstallBackend(nullptr);
 }
 
 QTEST_MAIN(TestFirmwareE2E)

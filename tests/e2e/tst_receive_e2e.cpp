@@ -4,11 +4,14 @@
 // sleeps, the upload answers, and nothing at all while the line is idle.
 #include "editor/main.h"
 #include "link/Communication.h"
+#include "link/D2XXUnit.h"
 #include "link/PrintConsole.h"
 #include "tests/support/PtyEditor.h"
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QListWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -115,24 +118,65 @@ private slots:
         QTRY_VERIFY(formMain->rdbtnBank1->isChecked());
     }
 
-    // A pedal that goes away under an open handle: the poll and the waiting
-    // reads end quietly, with no box and no busy loop.
-    void vanishedPedalEndsReadsQuietly()
+    // A pedal that goes away under an open handle, idle or in the middle of
+    // an upload: the editor says so once, is left as Unlink leaves it, with
+    // no wait still running, and links again once the pedal is back.
+    void unpluggedPedalUnlinksOnce_data()
     {
+        QTest::addColumn<bool>("uploading");
+        QTest::newRow("idle") << false;
+        QTest::newRow("while uploading") << true;
+    }
+    void unpluggedPedalUnlinksOnce()
+    {
+        QFETCH(bool, uploading);
         PtyEditor ed(DemoPedal);
         QVERIFY(ed.linked);
         int ticks = 0;
         QObject::connect(formMain->Timer_USB_read, &PollTimer::timeout, [&] { ++ticks; });
+        if (uploading) {
+            MainUnit::SelectedEffectName = QStringLiteral("Vintage Fuzz");
+            MainUnit::CategoryName = QStringLiteral("Gain");
+            formMain->btnUploadClick();
+            QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+            QVERIFY(QGuiApplication::overrideCursor());
+        }
         QVERIFY(ed.pedal.stop());
+        QTRY_COMPARE(ed.fx->dialogs.messages(),
+                     QStringList{"The pedal was disconnected. Connect it again and choose Scan and Link."});
         QTest::qWait(300);
-        QVERIFY2(ticks <= 2, qPrintable(QString::number(ticks)));
-        QVERIFY(ed.fx->dialogs.messages().isEmpty());
+        QCOMPARE(ed.fx->dialogs.messages().size(), 1);
+        QVERIFY2(ticks <= 3, qPrintable(QString::number(ticks)));
+        QVERIFY(!D2XXUnit::DeviceOpen);
+        QVERIFY(!MainUnit::Linked);
+        QVERIFY(!formMain->lblDeviceName->text().contains(" linked"));
+        QVERIFY(formMain->menuScan->isEnabled());
+        QVERIFY(!formMain->menuDisconnect->isEnabled());
+        QVERIFY(!formMain->btnUpload->isEnabled());
+        QVERIFY(!formMain->Timer_USB_read->isActive());
+        QVERIFY(formMain->lstEffects->isEnabled());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        if (uploading) QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload Status Unknown"));
 
-        formMain->Timer_USB_read->stop();
+        // A waiting read on the dead link ends at once and quietly.
         QElapsedTimer waited;
         waited.start();
         QCOMPARE(Communication::ReceiveText(), QByteArray());
         QVERIFY(waited.elapsed() < Communication::ReceiveTimeoutMs);
+
+        PtyPedal back(DemoPedal);
+        QVERIFY(back.started());
+        qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + back.path()).toUtf8());
+        ftd2xx::InstallBackend(nullptr);
+        formMain->menuScan->trigger();
+        qunsetenv("ZELVO_EMULATED_BRIDGES");
+        QVERIFY(MainUnit::Linked);
+        QVERIFY(formMain->lblDeviceName->text().endsWith(" linked"));
+        formMain->TimerAutoRequest->stop();
+        back.command("bank 2");
+        QTRY_VERIFY(formMain->rdbtnBank3->isChecked());
+        QCOMPARE(ed.fx->dialogs.messages().size(), 1);
+        formMain->menuDisconnect->trigger();
     }
 };
 

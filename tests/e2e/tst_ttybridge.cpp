@@ -239,6 +239,33 @@ private slots:
         QCOMPARE(threadCount(), threadsBefore);
     }
 
+    // One program at a time, as the bridge library opens a device: a second
+    // open fails while the first keeps working, and succeeds once it closes.
+    void secondOpenOfAnOpenBridgeFails()
+    {
+        PtyPedal pedal;
+        QVERIFY(pedal.started());
+        ftd2xx::InstallBackend(emulatedOnly(pedal));
+        FT_HANDLE first = openLinked("ZLV00001");
+        QVERIFY(first);
+        FT_HANDLE second = nullptr;
+        QCOMPARE(FT_OpenEx(const_cast<char*>("ZLV00001"), FT_OPEN_BY_SERIAL_NUMBER, &second), FT_DEVICE_NOT_OPENED);
+        QVERIFY(!second);
+        // A second backend, as a second editor has its own.
+        ftd2xx::TtyBackend other("/nonexistent", "/dev", {{"ZLV00001", pedal.path().toStdString()}});
+        std::unique_ptr<ftd2xx::Port> port;
+        QCOMPARE(other.open("ZLV00001", port), FT_DEVICE_NOT_OPENED);
+        QVERIFY(!port);
+
+        pedal.command("bank 1");
+        QCOMPARE(waitQueued(first, 2), DWORD(2));
+        QCOMPARE(readAll(first), QByteArray("01"));
+        QCOMPARE(FT_Close(first), FT_OK);
+        QCOMPARE(other.open("ZLV00001", port), FT_OK);
+        QVERIFY(port);
+        port->close();
+    }
+
     // A buffer that fills drops what comes after and says so, once.
     void fullBufferIsReportedOnce()
     {

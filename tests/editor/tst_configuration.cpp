@@ -7,6 +7,7 @@
 #include "platform/Rtl.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/FullDisk.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -145,6 +146,7 @@ private slots:
     void saveWithoutReadbackLEDs();
     void cancelledSaveWritesNothingAndStillDisablesUpload();
     void saveFailureIsShown();
+    void saveOntoAFullDiskKeepsTheOldFile();
     void loadSetsEveryValueAndLogsEachField_data();
     void loadSetsEveryValueAndLogsEachField();
     void loadWithoutReadbackLEDsReadsNone();
@@ -317,6 +319,37 @@ void TestConfiguration::saveFailureIsShown()
     QVERIFY2(shown[0].startsWith(QStringLiteral("Error saving file: ")) && shown[0].contains(path), qPrintable(shown[0]));
     QVERIFY(!QFileInfo::exists(fx.documents() + QStringLiteral("/no such folder")));
     QVERIFY(!formMain->btnUpload->isEnabled());
+}
+
+void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
+{
+    EditorFixture fx;
+    setExampleEffect();
+    setExampleValues();
+    const QString folder = fx.documents() + QStringLiteral("/full");
+    QVERIFY(QDir().mkpath(folder));
+    FullDisk disk(folder);
+    const QString path = folder + QStringLiteral("/bank1.txt");
+    const QByteArray old = QByteArray("\xEF\xBB\xBF") + QByteArray(300, '7');
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    disk.fill();
+    fx.dialogs.queuePath(path);
+    formMain->menuSaveConfiguration->trigger();
+
+    const QStringList shown = fx.dialogs.messages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(QStringLiteral("Error saving file: Cannot write file \"") + path)
+                 && shown[0].contains(QStringLiteral("No space left on device"))
+                 && shown[0].contains(QStringLiteral("Nothing was saved")),
+             qPrintable(shown[0]));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("bank1.txt")}); // no temporary left
 }
 
 void TestConfiguration::loadSetsEveryValueAndLogsEachField_data()

@@ -7,6 +7,7 @@
 #include "platform/StyleManager.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/FullDisk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 using namespace MainUnit;
+Q_DECLARE_METATYPE(std::function<void()>)
 
 namespace {
 
@@ -95,6 +97,8 @@ private slots:
     void unmakeableFoldersAreReportedAndStartupGoesOn();
     void looksAreCompleteColourSchemes();
     void choicesPersistAcrossRestarts();
+    void fullDiskKeepsTheSettingsFile_data();
+    void fullDiskKeepsTheSettingsFile();
 };
 
 void TestSettings::firstStartCreatesFoldersAndFlatFiles()
@@ -436,6 +440,41 @@ void TestSettings::choicesPersistAcrossRestarts()
     QCOMPARE(StyleManager::CurrentStyle(), QStringLiteral("Style_0"));
     QCOMPARE(readFile(s.file(QStringLiteral("TEVRA/style.txt"))), QByteArray("0"));
     QVERIFY(s.fx.dialogs.entries.isEmpty());
+}
+
+void TestSettings::fullDiskKeepsTheSettingsFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<std::function<void()>>("change");
+
+    QTest::newRow("mode") << ModeFile << QByteArray("PRESET")
+                          << std::function<void()>([] { formMain->menuModeBank->trigger(); });
+    QTest::newRow("look") << QStringLiteral("TEVRA/style.txt") << QByteArray("0")
+                          << std::function<void()>([] { LookItems[3]->trigger(); });
+    QTest::newRow("update message") << UpdateFile << QByteArray("YES")
+                                    << std::function<void()>([] { formMain->menuShowUpdateMsg->trigger(); });
+}
+
+void TestSettings::fullDiskKeepsTheSettingsFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, kept);
+    QFETCH(std::function<void()>, change);
+    Start s;
+    FullDisk disk(s.docs());
+    s.run();
+    writeFile(s.file(QStringLiteral("TEVRA/style.txt")), "0");
+    QCOMPARE(readFile(s.file(file)), kept);
+    disk.fill();
+
+    change();
+    const QStringList shown = s.fx.dialogs.messages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].contains(QStringLiteral("Cannot write file \"") + s.file(file))
+                 && shown[0].contains(QStringLiteral("No space left on device")),
+             qPrintable(shown[0]));
+    QCOMPARE(readFile(s.file(file)), kept);
 }
 
 QTEST_MAIN(TestSettings)

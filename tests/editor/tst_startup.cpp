@@ -13,6 +13,7 @@
 #include "platform/Rtl.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/LinkedPedal.h"
 
 #include <QAction>
 #include <QLabel>
@@ -188,7 +189,11 @@ void TestStartup::autoRequestDoesNotNest()
     QVERIFY(RequestInProgress);
     QVERIFY(!formMain->menuSaveConfiguration->isEnabled());
     RequestInProgress = false;
-    formMain->doAutomaticRequest();
+    {
+        // Only an answered request offers the configuration menus.
+        LinkedPedal pedal(fx);
+        formMain->doAutomaticRequest();
+    }
     QVERIFY(!RequestInProgress);
     QVERIFY(formMain->menuLoadConfiguration->isEnabled());
     QVERIFY(formMain->menuSaveConfiguration->isEnabled());

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 using namespace FXParameters;
 
 namespace {
@@ -67,7 +69,7 @@ void request()
     MainUnit::RequestInProgress = false;
 }
 
-// What a request leaves enabled, whatever the answer.
+// What an answered request leaves enabled.
 void verifyReenabled()
 {
     QVERIFY(formMain->btnAssign->isEnabled());
@@ -102,8 +104,8 @@ private slots:
     void channelTicks();
     void stepsOfOneRequest();
     void bankModeFixesBypassAndPreset();
-    void failingQueueQueryStillReenables();
-    void silentPedalEndsTheRequest();
+    void unansweredRequestAppliesNothing_data();
+    void unansweredRequestAppliesNothing();
     void noSecondRequestInsideTheFirst();
 
 private:
@@ -207,29 +209,50 @@ void TstStateRequest::bankModeFixesBypassAndPreset()
     QCOMPARE(PresetAssignment, std::uint8_t(9));
 }
 
-// No bridge open: the queue query fails, the previous answer is applied
-// again and the request still re-enables what it should.
-void TstStateRequest::failingQueueQueryStillReenables()
+// A request that gets no answer (no bridge open, or a pedal that stays
+// silent until the time-out) applies nothing: an earlier answer's values are
+// not news. The panel and the buttons stay as they were and the log says why.
+void TstStateRequest::unansweredRequestAppliesNothing_data()
 {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("polling");
+    QTest::newRow("no bridge open") << false << false;
+    QTest::newRow("silent pedal") << true << true;
+}
+
+void TstStateRequest::unansweredRequestAppliesNothing()
+{
+    QFETCH(bool, open);
+    QFETCH(bool, polling);
     build(layoutOf(3));
+    std::unique_ptr<LinkedPedal> pedal;
+    if (open) {
+        pedal = std::make_unique<LinkedPedal>(*m_fixture);
+        pedal->model().faults.neverAnswer = true;
+    }
+    Communication::ReceiveTimeoutMs = 100;
     QVector<std::uint8_t> previous(53, 0);
     previous[5] = 0x40; // parameter 1 at 512
     Communication::ReceivedValues = previous;
-    request();
-    QCOMPARE(Communication::ReceivedValues, previous);
-    QCOMPARE(PotControls[1]->value(), 512);
-    verifyReenabled();
-}
+    PotControls[1]->setValue(100);
+    formMain->btnAssign->setEnabled(false);
+    formMain->btnStoreSettingsOnPedal->setEnabled(false);
+    formMain->btnRequest->setEnabled(true);
+    if (polling) formMain->Timer_USB_read->start();
+    else formMain->Timer_USB_read->stop();
 
-void TstStateRequest::silentPedalEndsTheRequest()
-{
-    build(layoutOf(3));
-    LinkedPedal pedal(*m_fixture);
-    pedal.model().faults.neverAnswer = true;
-    Communication::ReceiveTimeoutMs = 100;
-    request();
-    verifyReenabled();
-    QVERIFY(Communication::ReceivedValues.isEmpty());
+    MainUnit::RequestInProgress = true;
+    QVERIFY(!Communication::RequestPedalState());
+    MainUnit::RequestInProgress = false;
+
+    QCOMPARE(Communication::ReceivedValues, previous);
+    QCOMPARE(PotControls[1]->value(), 100);
+    QVERIFY(!PotControls[1]->isEnabled());
+    QVERIFY(!formMain->btnAssign->isEnabled());
+    QVERIFY(!formMain->btnStoreSettingsOnPedal->isEnabled());
+    QVERIFY(formMain->btnRequest->isEnabled());
+    QCOMPARE(formMain->Timer_USB_read->isActive(), polling);
+    QVERIFY(m_fixture->log().contains(QStringLiteral("The pedal did not answer the state request")));
 }
 
 void TstStateRequest::noSecondRequestInsideTheFirst()

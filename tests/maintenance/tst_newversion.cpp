@@ -294,6 +294,7 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
     QTest::addColumn<QString>("message"); // its start; %1 stands for the update's folder
     QTest::addColumn<bool>("archiveWritten");
     QTest::newRow("archive 404") << "missing" << "Download of the updater failed: the server answered 404 Not Found for " << false;
+    QTest::newRow("server never answers") << "hang" << "Update: No answer from " << false;
     QTest::newRow("bad signature") << "bad-signature"
                                    << "The update is refused: the updater's signature does not match the maker's public key" << false;
     QTest::newRow("missing signature") << "no-signature"
@@ -315,7 +316,12 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     QFETCH(bool, archiveWritten);
     UpdateRig rig;
     QVERIFY(rig.web.started());
-    QVERIFY(rig.web.command(QStringLiteral("archive ") + mode));
+    if (mode == QLatin1String("hang")) {
+        QVERIFY(rig.web.command(QStringLiteral("hang on")));
+        MakerServer::RequestTimeoutMs = 500;
+    } else {
+        QVERIFY(rig.web.command(QStringLiteral("archive ") + mode));
+    }
     rig.clickUpdate();
     QCOMPARE(rig.updateFolders().size(), 1);
     const QString folder = rig.updateFolder();

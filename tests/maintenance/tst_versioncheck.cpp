@@ -36,7 +36,8 @@ private slots:
     void comparison();
     void errorStatusThenConversionError();
     void messageSwitchedOff();
-    void serverThatNeverAnswersTimesOut();
+    void failedRequestNamesTheCheck_data();
+    void failedRequestNamesTheCheck();
     void certificateNotTrustedWithoutExtraCA();
     void noUsableServerOnlyLogs_data();
     void noUsableServerOnlyLogs();
@@ -107,16 +108,30 @@ void TestVersionCheck::messageSwitchedOff()
     QVERIFY(!formNewVersionMsg->isVisible());
 }
 
-void TestVersionCheck::serverThatNeverAnswersTimesOut()
+// A server that never answers or refuses the connection: one message that
+// says which action failed and why, and nothing changes.
+void TestVersionCheck::failedRequestNamesTheCheck_data()
 {
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("message"); // %1 stands for the server's address
+    QTest::newRow("never answers") << false
+                                   << "Version check: No answer from %1/download/zelvo/zelvo-version.php in time";
+    QTest::newRow("connection refused") << true << "Version check: Connection refused";
+}
+
+void TestVersionCheck::failedRequestNamesTheCheck()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, message);
     MakerServerStandIn web;
     QVERIFY(web.started());
     QVERIFY(web.command(QStringLiteral("hang on")));
+    // Port 1 on this machine has no listener: the connection is refused.
+    if (refused) qputenv("ZELVO_SERVER_URL", "https://127.0.0.1:1");
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     MakerServer::RequestTimeoutMs = 500;
     QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 20000);
-    QCOMPARE(fx.dialogs.messages().first(),
-             QStringLiteral("No answer from ") + web.url() + QStringLiteral("/download/zelvo/zelvo-version.php in time"));
+    QCOMPARE(fx.dialogs.messages().first(), message.arg(web.url()));
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
     QVERIFY(!formNewVersionMsg->isVisible());
 }
