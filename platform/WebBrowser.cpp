@@ -39,6 +39,7 @@ const Module& module()
     using Entry = const Module* (*)();
     const auto entry = library.load() ? reinterpret_cast<Entry>(library.resolve("zelvo_web_browser_module")) : nullptr;
     if (!entry) throw Rtl::Exception(QStringLiteral("The web browser control is not available: ") + library.errorString());
+    // The library stays loaded when the QLibrary object goes; only unload() would end it.
     loaded = entry();
     return *loaded;
 }
