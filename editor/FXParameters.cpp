@@ -125,6 +125,15 @@ W* Place(W* w, const QString& name, int x, int y, int width, int height)
     return w;
 }
 
+// A label that is only text: clicks pass through it to the control beneath.
+// A state label lies over its switch or push button, which would otherwise
+// take a click only on the few pixels the label leaves free.
+QLabel* TextOnly(QLabel* label)
+{
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
 QString Indexed(const char* table, std::uint32_t i) { return QStringLiteral("%1_%2").arg(QLatin1String(table)).arg(i); }
 
 QComboBox* NewChoiceBox(QWidget* parent, const QStringList& choices)
@@ -311,7 +320,11 @@ TformFXParameters::TformFXParameters(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("formFXParameters"));
     setWindowTitle(QStringLiteral("FX Parameters"));
-    resize(372, 480);
+    // A single fixed border with system menu, minimise and help: the panel is
+    // sized by its openers, never by the user.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(372, 480);
     move(0, 0);
     setMouseTracking(true);
 }
@@ -503,7 +516,7 @@ void TformFXParameters::CreateSwitchControls()
         Guard::Connect(sw, &ToggleSwitch::switched, this, [this, sw](bool) { SwitchParameterOnSwitch(sw); });
         SwitchControls[i] = sw;
 
-        auto* label = new QLabel(texts.label, this);
+        auto* label = TextOnly(new QLabel(texts.label, this));
         PinFont(label, 12);
         ParamLabels[i] = Place(label, Indexed("ParamLabels", i), 10, RowY(i), 150, 20);
 
@@ -512,7 +525,7 @@ void TformFXParameters::CreateSwitchControls()
         OnTexts[i] = texts.on;
         Log(OnTexts[i]);
 
-        auto* state = new QLabel(OffTexts[i], this);
+        auto* state = TextOnly(new QLabel(OffTexts[i], this));
         PinFont(state, 10);
         StateLabels[i] = Place(state, Indexed("StateLabels", i), 120, RowY(i), 100, 20);
     }
@@ -530,12 +543,12 @@ void TformFXParameters::CreateButtonControl(std::uint32_t index)
     Guard::Connect(button, &QPushButton::clicked, this, [this, button](bool) { ButtonParameterClick(button); });
     ButtonControls[index] = button;
 
-    auto* label = new QLabel(texts.label, this);
+    auto* label = TextOnly(new QLabel(texts.label, this));
     PinFont(label, 12);
     ParamLabels[index] = Place(label, Indexed("ParamLabels", index), 10, RowY(index), 150, 20);
 
     OffTexts[index] = texts.off;
-    auto* state = new QLabel(OffTexts[index], this);
+    auto* state = TextOnly(new QLabel(OffTexts[index], this));
     PinFont(state, 10);
     StateLabels[index] = Place(state, Indexed("StateLabels", index), 120, RowY(index), 100, 20);
 }
@@ -552,7 +565,7 @@ void TformFXParameters::CreateMultiSwitchControls()
         Place(selector, Indexed("MultiSwitchControls", i), 160, RowY(i), 100, 20);
         MultiSwitchControls[i] = selector;
 
-        auto* label = new QLabel(line.section(';', 0, 0), this);
+        auto* label = TextOnly(new QLabel(line.section(';', 0, 0), this));
         label->setWordWrap(true);
         PinFont(label, 12);
         Place(label, Indexed("ParamLabels", i), 10, RowY(i), 100, 20);

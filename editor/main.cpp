@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QStringDecoder>
 #include <QKeyEvent>
 #include <QLabel>
@@ -316,8 +317,13 @@ void TformMain::buildMenus()
 
 void TformMain::buildControls()
 {
-    lblDeviceName = place(new QLabel(QStringLiteral("Device Name: "), this), "lblDeviceName", 9, 39, 174, 17);
+    // Our fonts are wider than the design's: the label reaches to the category
+    // list and down to the upload button, so that a bridge's description with
+    // " linked" after it is shown whole, on a second line if need be.
+    lblDeviceName = place(new QLabel(QStringLiteral("Device Name: "), this), "lblDeviceName", 9, 39, 182, 31);
     lblDeviceName->setFont(arial(12, true));
+    lblDeviceName->setWordWrap(true);
+    lblDeviceName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     lblFirmwareVersion = place(new QLabel(QStringLiteral("Firmware Version: "), this), "lblFirmwareVersion", 9, 44, 174, 20);
     lblFirmwareVersion->setFont(arial(11));
@@ -362,6 +368,8 @@ void TformMain::buildControls()
     btnUpload->setFont(arial(11));
     lblStatus = place(new QLabel(QStringLiteral("Status: "), lstCategoryFrame), "lblStatus", 0, 77, 174, 17);
     lblStatus->setFont(arial(11));
+    lblStatus->setEnabled(false); // with the upload button, disabled until an effect is chosen
+    btnUpload->installEventFilter(this);
     // Only the list, the button and the label take clicks; the rest of the
     // frame lets them through to the controls below it.
     lstCategoryFrame->setMask(QRegion(lstCategory->geometry()) + QRegion(btnUpload->geometry()) +
@@ -495,6 +503,9 @@ void TformMain::FormClose()
 
 bool TformMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // The status label is the upload button's label: it greys out with it.
+    if (watched == btnUpload && event->type() == QEvent::EnabledChange)
+        lblStatus->setEnabled(btnUpload->isEnabledTo(lstCategoryFrame));
     if (watched == lstEffects && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool handled = false;
@@ -509,7 +520,8 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
 
 void TformMain::EnableEditorObjects(bool enable)
 {
-    btnUpload->setEnabled(enable);
+    // There is nothing to upload while no effect is selected.
+    btnUpload->setEnabled(enable && !SelectedEffectName.isEmpty());
     btnStoreSettingsOnPedal->setEnabled(enable);
     btnAssign->setEnabled(enable);
     btnRequest->setEnabled(enable);
@@ -559,7 +571,7 @@ void TformMain::Link()
 void TformMain::menuDisconnectClick()
 {
     SetLive(false);
-    swLive->setOn(false);
+    SwitchLiveOffQuietly();
     // A bridge that would not close is still linked: the window stays as it is.
     if (D2XXUnit::CloseFTDevice() != 0) return;
     ShowUnlinked();
@@ -601,10 +613,7 @@ void TformMain::PedalGone(bool tell)
     PrintConsole::PrintToConsole(QStringLiteral("The pedal was disconnected"));
     // Nothing is sent: the live-off message of Unlink has nowhere to go.
     D2XXUnit::CloseFTDevice();
-    {
-        const QSignalBlocker quiet(swLive);
-        swLive->setOn(false);
-    }
+    SwitchLiveOffQuietly();
     lblLive->setText(QStringLiteral("Live OFF"));
     TimerAutoRequest->stop();
     Timer1->stop();
@@ -815,7 +824,7 @@ namespace {
 
 void SizePanel()
 {
-    formFXParameters->resize(420, PanelHeight());
+    formFXParameters->setFixedSize(420, PanelHeight());
 }
 
 void ClosePanelIfShown()
@@ -837,7 +846,7 @@ void TformMain::effetto_cliccato(QListWidgetItem* item)
     if (!item) return;
     if (swLive->isOn() && Linked) {
         SetLive(false);
-        swLive->setOn(false);
+        SwitchLiveOffQuietly();
     }
     lblLive->setEnabled(false);
     if (BankMode && !(item->flags() & Qt::ItemIsEnabled)) {
@@ -1076,6 +1085,28 @@ void TformMain::btnUploadClick()
     D2XXUnit::ErrorReportEnabled = true;
     Timer1->stop();
 
+    bool sent = false;
+    try {
+        sent = SendSelectedProgram();
+    } catch (...) {
+        UploadNotSent(true);
+        throw;
+    }
+    if (!sent) {
+        UploadNotSent(false); // the failed write has been reported; the bypass off would fail the same way
+        return;
+    }
+    lblStatus->setText(QStringLiteral("Uploading..."));
+    if (!uploadWaiting_) {
+        Platform::BeginBusy();
+        uploadWaiting_ = true;
+    }
+    Timer1->start();
+    Timer_USB_read->start();
+}
+
+bool TformMain::SendSelectedProgram()
+{
     QString program;
     if (CategoryName == QLatin1String("Impulse Response")) {
         program = IRAlgorithmHex;
@@ -1100,13 +1131,18 @@ void TformMain::btnUploadClick()
     PrintConsole::PrintToConsole(QStringLiteral("size: ") + QString::number(count));
     const int converted = Rtl::HexToBin(program, D2XXUnit::OutputBuffer, count);
     PrintConsole::PrintToConsole(QStringLiteral("num of bytes: ") + QString::number(converted));
-    D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
+    const std::uint32_t written = D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
     PrintConsole::PrintToConsole(QStringLiteral("write to device"));
-    lblStatus->setText(QStringLiteral("Uploading..."));
-    if (!uploadWaiting_) {
-        Platform::BeginBusy();
-        uploadWaiting_ = true;
-    }
+    return written == static_cast<std::uint32_t>(count);
+}
+
+void TformMain::UploadNotSent(bool endBypass)
+{
+    // No answer will come to end the upload: the editor is given back as an
+    // answer would give it back, and the pedal leaves the bypass it was put in.
+    if (endBypass) formFXParameters->bypass(false);
+    lblStatus->setText(QStringLiteral("Upload not sent"));
+    EnableEditorObjects(true);
     Timer1->start();
     Timer_USB_read->start();
 }
@@ -1205,6 +1241,14 @@ void TformMain::menuMIDIchannelsClickItem(QAction* sender)
 void TformMain::swLiveSwitch()
 {
     SetLive(swLive->isChecked());
+}
+
+void TformMain::SwitchLiveOffQuietly()
+{
+    // The switch off without its handler: it would send live off, which has
+    // either just been sent or has nowhere to go.
+    const QSignalBlocker quiet(swLive);
+    swLive->setOn(false);
 }
 
 void TformMain::SetLive(bool on)
@@ -1683,6 +1727,7 @@ void TformMain::SetBankMode()
         lstCategory->setCurrentRow(-1);
         lstEffects->clear();
         SelectedEffectName.clear();
+        btnUpload->setEnabled(false);
         menuLoadIR->setEnabled(false);
     }
 }

@@ -162,6 +162,9 @@ public:
 
     // Upload and pedal commands
     void btnUploadClick();
+    // The upload after its bypass message; false when the write failed.
+    bool SendSelectedProgram();
+    void UploadNotSent(bool endBypass);
     void btnRequestClick();
     void btnOpenEffectClick();
     void btnAssignClick();
@@ -171,6 +174,7 @@ public:
     void menuEraseSettingsClick();
     void btnUploadFileClick();
     void SetLive(bool on);
+    void SwitchLiveOffQuietly();
     void CreateMIDIChannelMenu();
     QByteArray Hex2String(const QString& hex);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -84,12 +85,11 @@ bool DeviceLost()
     return g_lost && g_lost->load();
 }
 
-void ReportFTError(const QString& label, FT_STATUS status)
+namespace {
+
+// The label followed by the status's text, as the failure boxes show it.
+QString FailureText(const QString& label, FT_STATUS status)
 {
-    // A device that went away is told once, by whoever hears of it, not by
-    // every call that fails after it.
-    if (!ErrorReportEnabled || status == FT_OK || DeviceLost())
-        return;
     static const char* const texts[] = {
         nullptr,
         " - Invalid handle...",
@@ -110,10 +110,59 @@ void ReportFTError(const QString& label, FT_STATUS status)
         " - Invalid arguments...",
         " - Other error ...",
     };
-    QString text = status < std::size(texts)
-        ? QString::fromLatin1(texts[status])
-        : QStringLiteral(" - Unknown error (status %1)...").arg(status);
-    Dialogs::ShowMessage(label + text);
+    return label + (status < std::size(texts)
+                        ? QString::fromLatin1(texts[status])
+                        : QStringLiteral(" - Unknown error (status %1)...").arg(status));
+}
+
+// A failed open is shown whether the reports are on or not: at the first link
+// after start-up they are off, and the user would see nothing happen at all.
+void ReportOpenFailure(FT_STATUS status)
+{
+    QString text = FailureText(QStringLiteral("Open_USB_Device_By_Serial_Number"), status);
+    const ftd2xx::OpenFailure why = ftd2xx::LastOpenFailure();
+    if (!why.node.empty()) {
+        const QString node = QString::fromLocal8Bit(why.node);
+        PrintConsole::PrintToConsole(QStringLiteral("cannot open ") + node + QStringLiteral(": ") +
+                                     QString::fromLocal8Bit(std::strerror(why.error)));
+        const QString cause = OpenFailureCause(node, why.error);
+        if (!cause.isEmpty())
+            text += QLatin1Char('\n') + cause;
+    }
+    Dialogs::ShowMessage(text);
+}
+
+} // namespace
+
+void ReportFTError(const QString& label, FT_STATUS status)
+{
+    // A device that went away is told once, by whoever hears of it, not by
+    // every call that fails after it.
+    if (!ErrorReportEnabled || status == FT_OK || DeviceLost())
+        return;
+    Dialogs::ShowMessage(FailureText(label, status));
+}
+
+QString OpenFailureCause(const QString& node, int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("No permission to open %1: install the editor's udev rule \"70-zelvo-pedal.rules\" "
+                              "and plug the pedal in again, or join the \"dialout\" group and log in again.")
+            .arg(node);
+    case EBUSY:
+    case EAGAIN:
+        return QStringLiteral("%1 is in use by another program: close it and link again.").arg(node);
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("%1 is gone: plug the pedal in again and scan again.").arg(node);
+    case 0:
+        return {};
+    default:
+        return node + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 FT_STATUS GetFTDeviceCount()
@@ -160,8 +209,9 @@ FT_STATUS Open_USB_Device_By_Serial_Number(const QString& serial)
         FTDeviceHandle = handle;
         DeviceOpen = true;
         WatchOpenDevice();
+    } else {
+        ReportOpenFailure(status);
     }
-    ReportFTError(QStringLiteral("Open_USB_Device_By_Serial_Number"), status);
     return status;
 }
 

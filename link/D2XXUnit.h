@@ -42,6 +42,9 @@ FT_STATUS PurgeFTReceive();
 FT_STATUS PurgeFTTransmit();
 FT_STATUS GetFTQueueStatus();
 void ReportFTError(const QString& label, FT_STATUS status);
+// The line that tells the user why opening `node` failed with the system's
+// errno `error` (empty for 0).
+QString OpenFailureCause(const QString& node, int error);
 // Whether the bridge opened last reported that its device went away (pulled
 // out, hung up). Until the next open no failing call is reported: the one who
 // hears of the loss says so once.

@@ -226,8 +226,10 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent)
     Guard::Connect(btnSend, &QPushButton::clicked, this, [this] { btnSendClick(); });
     Guard::Connect(btnGetNoteFrequency, &QPushButton::clicked, this, [this] { btnGetNoteFrequencyClick(); });
     Guard::Connect(cmbNotePicker, &QComboBox::currentIndexChanged, this, [this] { cmbNotePickerChange(); });
-    Guard::Connect(edtQ, &QLineEdit::textChanged, this, [this] { edtQChange(); });
-    Guard::Connect(edtBoost, &QLineEdit::textChanged, this, [this] { edtBoostChange(); });
+    // A field's value takes effect when its editing ends (Return or leaving
+    // it), not at each keystroke: "-6" is not "-" first.
+    Guard::Connect(edtQ, &QLineEdit::editingFinished, this, [this] { edtQChange(); });
+    Guard::Connect(edtBoost, &QLineEdit::editingFinished, this, [this] { edtBoostChange(); });
 
     Guard::Run([this] { FormCreate(); });
 }

@@ -146,7 +146,7 @@ void SelectEffectFromPedal(std::uint16_t id)
     panel->setWindowTitle(name + QStringLiteral(" v") + QString::number(EffectVersion));
     // A layout that cannot be built ends the selection here, as any failure does.
     panel->ShowPanel();
-    panel->resize(panel->width(), PanelHeight()); // its width stays
+    panel->setFixedSize(panel->width(), PanelHeight()); // its width stays
     panel->EnableDisableControls(false);
     formMain->btnRequest->setEnabled(true);
 

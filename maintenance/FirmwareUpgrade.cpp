@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
@@ -295,7 +296,7 @@ void LeaveBootloaderMode(TformFirmwareUpgrade* window)
     formMain->menuStartFirmwareUpgrade->setEnabled(false);
     MainUnit::FirmwareUpgradeMode = false;
     formMain->btnRequest->setEnabled(true);
-    formMain->btnUpload->setEnabled(true);
+    formMain->btnUpload->setEnabled(!MainUnit::SelectedEffectName.isEmpty()); // nothing to upload without a selection
 }
 
 } // namespace FirmwareUpgrade
@@ -313,9 +314,13 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(QWidget* parent) : QWidget(parent)
     cmbFirmwareChoose->setObjectName(QStringLiteral("cmbFirmwareChoose"));
     cmbFirmwareChoose->setGeometry(8, 8, 142, 32);
     for (int i = 1; i <= 5; ++i) cmbFirmwareChoose->addItem(QStringLiteral("Firmware_%1").arg(i));
-    // The first three images stay in the list but cannot be chosen.
+    // The first three images stay in the list but cannot be chosen: hidden
+    // from the pop-up, and not enabled, so that keys, the wheel and typing
+    // pass over them as well.
     if (auto* view = qobject_cast<QListView*>(cmbFirmwareChoose->view()))
         for (int i = 0; i < 3; ++i) view->setRowHidden(i, true);
+    if (auto* items = qobject_cast<QStandardItemModel*>(cmbFirmwareChoose->model()))
+        for (int i = 0; i < 3; ++i) items->item(i)->setFlags(items->item(i)->flags() & ~Qt::ItemIsEnabled);
     cmbFirmwareChoose->setCurrentIndex(-1);
 
     btnUpgradeFirmware = new QPushButton(QStringLiteral("Upgrade Firmware"), this);
@@ -424,7 +429,7 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
     formMain->menuStartFirmwareUpgrade->setEnabled(false);
     MainUnit::FirmwareUpgradeMode = false;
     formMain->btnRequest->setEnabled(true);
-    formMain->btnUpload->setEnabled(true);
+    formMain->btnUpload->setEnabled(!MainUnit::SelectedEffectName.isEmpty()); // nothing to upload without a selection
     formMain->Timer_USB_read->start();
     formMain->menuStartFirmwareUpgrade->setVisible(false);
     formMain->EnableEditorObjects(true);

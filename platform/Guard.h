@@ -12,18 +12,24 @@ namespace Guard {
 // Runs fn; returns false when it ended with an exception (already shown).
 bool Run(const std::function<void()>& fn);
 
+// Calls the handler with every argument of the signal, or with none when it
+// takes none. A function of its own rather than a branch inside the connected
+// lambda: clang checks both branches of such a branch in a nested lambda.
+template <typename Handler, typename... Args>
+void Invoke(const Handler& handler, Args&&... args)
+{
+    if constexpr (std::is_invocable_v<const Handler&, Args...>)
+        handler(std::forward<Args>(args)...);
+    else
+        handler();
+}
+
 // QObject::connect through the guard.
 template <typename Sender, typename Signal, typename Handler>
 QMetaObject::Connection Connect(Sender* sender, Signal signal, const QObject* context, Handler handler)
 {
-    // The handler takes either every argument of the signal or none.
     return QObject::connect(sender, signal, context, [handler](auto&&... args) {
-        Run([&] {
-            if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>)
-                handler(std::forward<decltype(args)>(args)...);
-            else
-                handler();
-        });
+        Run([&] { Invoke(handler, std::forward<decltype(args)>(args)...); });
     });
 }
 

@@ -1,6 +1,6 @@
 #include "platform/ScriptedDialogs.h"
 
-ScriptedDialogs::ScriptedDialogs() : m_previous(nullptr)
+ScriptedDialogs::ScriptedDialogs()
 {
     Dialogs::SetBackend(this);
 }

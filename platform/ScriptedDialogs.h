@@ -39,5 +39,4 @@ public:
 private:
     QList<Dialogs::Answer> m_answers;
     QStringList m_paths;
-    Dialogs::Backend* m_previous;
 };

@@ -1,5 +1,6 @@
 #include "platform/StyleManager.h"
 
+#include "platform/Indicators.h"
 #include "platform/Resources.h"
 
 #include <QApplication>
@@ -73,10 +74,10 @@ bool ApplyStyleResource(const QString& name)
         g_saved = true;
     }
     // Every look builds on the same base style, so it looks alike on every
-    // desktop whatever style the desktop would pick.
+    // desktop whatever style the desktop would pick; its state marks are our
+    // own, drawn to read in every look.
     if (!g_fusion) {
-        if (g_ownStyle.compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new Indicators::Style(QStyleFactory::create(QStringLiteral("Fusion"))));
         g_fusion = true;
     }
     SetPalette(paletteOf(sheet, QApplication::style()->standardPalette()));
@@ -94,8 +95,7 @@ void Reset()
 {
     qApp->setStyleSheet(QString());
     if (g_saved) {
-        if (g_fusion && g_ownStyle.compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(g_ownStyle));
+        if (g_fusion) QApplication::setStyle(QStyleFactory::create(g_ownStyle));
         g_fusion = false;
         SetPalette(g_ownPalette);
     }

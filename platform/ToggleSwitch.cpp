@@ -1,5 +1,7 @@
 #include "platform/ToggleSwitch.h"
 
+#include "platform/Indicators.h"
+
 #include <QPainter>
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
@@ -13,22 +15,30 @@ QSize ToggleSwitch::sizeHint() const { return {48, 22}; }
 
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {
+    // Drawn from the look's palette in pairs that read on each other: the
+    // outline in the text colour on the window; on, the knob in the
+    // highlighted-text colour on the highlight; off, the knob in the text
+    // colour on the base.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    auto role = [&](QPalette::ColorRole r) { return pal.color(QPalette::Active, r); };
+    const QColor window = role(QPalette::Window);
+    QColor outline = role(QPalette::WindowText);
+    const QColor track = isChecked() ? role(QPalette::Highlight) : role(QPalette::Base);
+    QColor knob = isChecked() ? role(QPalette::HighlightedText) : role(QPalette::WindowText);
+    if (!isEnabled()) {
+        outline = Indicators::Dimmed(outline, window);
+        knob = Indicators::Dimmed(knob, track);
+    }
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = r.height() / 2;
-    const QPalette pal = palette();
-    QColor track = isChecked() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid);
-    QColor knob = m_knobColor.isValid() ? m_knobColor : pal.color(QPalette::Base);
-    if (!isEnabled()) {
-        track.setAlphaF(0.4);
-        knob.setAlphaF(0.7);
-    }
-    p.setPen(Qt::NoPen);
+    p.setPen(QPen(outline, 1.5));
     p.setBrush(track);
     p.drawRoundedRect(r, radius, radius);
-    const qreal d = r.height() - 4;
-    const qreal x = isChecked() ? r.right() - d - 2 : r.left() + 2;
+    const qreal d = r.height() - 6;
+    const qreal x = isChecked() ? r.right() - d - 3 : r.left() + 3;
+    p.setPen(Qt::NoPen);
     p.setBrush(knob);
-    p.drawEllipse(QRectF(x, r.top() + 2, d, d));
+    p.drawEllipse(QRectF(x, r.top() + 3, d, d));
 }

@@ -47,6 +47,8 @@ public:
     virtual std::vector<DeviceInfo> listDevices() = 0;
     // Opens the bridge whose serial number is exactly `serial`.
     virtual FT_STATUS open(const std::string& serial, std::unique_ptr<Port>& port) = 0;
+    // After an open that failed: what the system said about it.
+    virtual OpenFailure lastOpenFailure() const { return {}; }
 };
 
 // Replaces the backend (tests install the in-process pedal this way); nullptr

@@ -486,19 +486,24 @@ std::vector<DeviceInfo> TtyBackend::listDevices()
 
 FT_STATUS TtyBackend::open(const std::string& serial, std::unique_ptr<Port>& port)
 {
+    lastFailure_ = {};
     for (const Entry& e : enumerate()) {
         if (e.info.serial != serial)
             continue;
         int fd = ::open(e.node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            lastFailure_ = {e.node, errno};
             return FT_DEVICE_NOT_OPENED;
+        }
         // Only a terminal device is a bridge; a path from the environment that
         // names anything else is refused.
         if (!isatty(fd)) {
+            lastFailure_ = {e.node, errno};
             ::close(fd);
             return FT_DEVICE_NOT_OPENED;
         }
         if (!TtyPort::takeExclusive(fd)) {
+            lastFailure_ = {e.node, errno};
             ::close(fd);
             return FT_DEVICE_NOT_OPENED;
         }
@@ -506,8 +511,10 @@ FT_STATUS TtyBackend::open(const std::string& serial, std::unique_ptr<Port>& por
         FT_STATUS status = tty->configureDefaults();
         if (status == FT_OK)
             status = tty->startReader();
-        if (status != FT_OK)
+        if (status != FT_OK) {
+            lastFailure_ = {e.node, errno};
             return status;
+        }
         port = std::move(tty);
         return FT_OK;
     }

@@ -36,6 +36,7 @@ public:
 
     std::vector<DeviceInfo> listDevices() override;
     FT_STATUS open(const std::string& serial, std::unique_ptr<Port>& port) override;
+    OpenFailure lastOpenFailure() const override { return lastFailure_; }
 
 private:
     struct Entry {
@@ -48,6 +49,7 @@ private:
     std::string devRoot_;
     std::vector<EmulatedBridge> emulated_;
     std::size_t receiveLimit_ = DefaultReceiveBufferLimit;
+    OpenFailure lastFailure_;
 };
 
 } // namespace ftd2xx

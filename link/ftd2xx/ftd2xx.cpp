@@ -16,6 +16,7 @@ struct Library {
     std::map<std::uintptr_t, std::unique_ptr<Port>> ports;
     // Handles are never reused, so a stale handle can never reach another port.
     std::uintptr_t nextHandle = 0x1000;
+    OpenFailure lastOpenFailure;
 
     Backend& currentBackend()
     {
@@ -82,6 +83,13 @@ std::size_t OpenHandleCount()
     return lib.ports.size();
 }
 
+OpenFailure LastOpenFailure()
+{
+    Library& lib = library();
+    std::lock_guard lock(lib.mutex);
+    return lib.lastOpenFailure;
+}
+
 } // namespace ftd2xx
 
 using namespace ftd2xx;
@@ -118,10 +126,13 @@ FT_STATUS FT_OpenEx(PVOID pArg1, DWORD Flags, FT_HANDLE* pHandle)
         return FT_INVALID_ARGS;
     Library& lib = library();
     std::lock_guard lock(lib.mutex);
+    lib.lastOpenFailure = {};
     std::unique_ptr<Port> port;
     FT_STATUS status = lib.currentBackend().open(static_cast<const char*>(pArg1), port);
-    if (status != FT_OK)
+    if (status != FT_OK) {
+        lib.lastOpenFailure = lib.currentBackend().lastOpenFailure();
         return status;
+    }
     if (!port)
         return FT_DEVICE_NOT_OPENED;
     std::uintptr_t handle = lib.nextHandle;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 typedef uint32_t DWORD;
 typedef uint32_t ULONG;
@@ -90,3 +91,14 @@ using EventCallback = std::function<void(DWORD events)>;
 }
 // FT_OTHER_ERROR when the device cannot tell (the caller then has to ask).
 FT_STATUS FT_SetEventCallback(FT_HANDLE ftHandle, DWORD Mask, ftd2xx::EventCallback callback);
+
+namespace ftd2xx {
+// Why the last FT_OpenEx failed, as far as the system said: the device node it
+// tried and the errno of that open (0 when the failure was not the system's,
+// such as a serial number that is not listed; the node is then empty too).
+struct OpenFailure {
+    std::string node;
+    int error = 0;
+};
+OpenFailure LastOpenFailure();
+} // namespace ftd2xx

@@ -111,7 +111,7 @@ void TstEffectSelection::answers()
     const QString firmware = QStringLiteral("Firmware Version: %1").arg(fields[2]);
     QCOMPARE(formMain->menuFirmwareVersion->text(), firmware);
     QCOMPARE(formMain->lblFirmwareVersion->text(), firmware);
-    QCOMPARE(formMain->btnUpload->isEnabled(), editorEnabled);
+    QCOMPARE(formMain->lstEffects->isEnabled(), editorEnabled);
     QCOMPARE(m_fixture->log().mid(start),
              (QStringList{QStringLiteral("effect number DEC: %1").arg(fields[0]),
                           QStringLiteral("effect number HEX: ") + QStringLiteral("%1").arg(fields[0], 8, 16, QLatin1Char('0')).toUpper(),
@@ -179,7 +179,8 @@ void TstEffectSelection::noEffectOnPedal()
     QVERIFY(!formMain->btnRequest->isEnabled());
     QVERIFY(!formMain->btnOpenEffect->isEnabled());
     QVERIFY(!formMain->Timer_USB_read->isActive());
-    QVERIFY(formMain->btnUpload->isEnabled()); // the editor is usable
+    QVERIFY(formMain->lstEffects->isEnabled()); // the editor is usable
+    QVERIFY(!formMain->btnUpload->isEnabled()); // with nothing selected to upload
     QVERIFY(m_fixture->sleeps.startsWith(100));
 }
 
@@ -307,6 +308,8 @@ void TstEffectSelection::liveIsSwitchedOffFirst()
     formMain->swLive->setOn(true);
     pedal.clear();
     clickRow(formMain->lstEffects, 0);
+    // Live off goes out once: turning the switch off does not send it again.
+    QCOMPARE(pedal.writes().filter(QStringLiteral("0A0000")), QStringList{QStringLiteral("0A0000")});
     QVERIFY(!formMain->swLive->isOn());
     QVERIFY(!formMain->lblLive->isEnabled());
 }

@@ -107,6 +107,7 @@ private slots:
     void sixteenControlsAndReadbacks();
     void fontsDoNotFollowTheLook();
     void everyShippedLayoutBuilds();
+    void fixedBorderWithMinimiseAndHelp();
 
 private:
     EditorFixture* m_fixture = nullptr;
@@ -528,6 +529,23 @@ void TstPanelLayout::everyShippedLayoutBuilds()
         if (name == "Dual Amp Stack") EditorFixture::screenshot(formFXParameters, "panel-dual-amp-stack");
     }
     QVERIFY(m_fixture->dialogs.messages().isEmpty());
+}
+
+void TstPanelLayout::fixedBorderWithMinimiseAndHelp()
+{
+    install("1000\r\nGain");
+    build();
+    const Qt::WindowFlags flags = formFXParameters->windowFlags();
+    for (Qt::WindowType hint : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint, Qt::WindowContextHelpButtonHint})
+        QVERIFY(flags.testFlag(hint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    // The user cannot resize it; its openers still size it.
+    formFXParameters->setFixedSize(420, 160);
+    formFXParameters->resize(800, 900);
+    QCOMPARE(formFXParameters->size(), QSize(420, 160));
+    QCOMPARE(formFXParameters->minimumSize(), formFXParameters->maximumSize());
+    formFXParameters->showMaximized();
+    QCOMPARE(formFXParameters->size(), QSize(420, 160));
 }
 
 QTEST_MAIN(TstPanelLayout)

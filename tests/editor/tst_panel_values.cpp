@@ -10,6 +10,7 @@
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LinkedPedal.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -108,6 +109,8 @@ private slots:
     }
 
     void eachControlSendsItsValue();
+    void clickAtTheCentreOfEachControl_data();
+    void clickAtTheCentreOfEachControl();
     void pushButtonAlternates();
     void echoRules();
     void valueListSetsControlsAndBoxes();
@@ -145,6 +148,46 @@ void TstPanelValues::eachControlSendsItsValue()
     QCOMPARE(StateLabels[2]->text(), QStringLiteral("On"));
     SwitchControls[2]->setOn(false);
     QCOMPARE(StateLabels[2]->text(), QStringLiteral("Off"));
+}
+
+void TstPanelValues::clickAtTheCentreOfEachControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("sent"); // the message's start; empty: a list opens
+    QTest::newRow("slider") << "PotControls_0" << "01A000";
+    QTest::newRow("switch") << "SwitchControls_2" << "01A00200800000";
+    QTest::newRow("push button") << "ButtonControls_3" << "01A00300800000";
+    QTest::newRow("reverse check box") << "ReverseCheckBoxes_2" << "080102";
+    QTest::newRow("selector") << "MultiSwitchControls_4" << "";
+    QTest::newRow("assignment box") << "AssignmentBoxes_2" << "";
+    QTest::newRow("bypass box") << "BypassBox" << "";
+    QTest::newRow("preset box") << "PresetBox" << "";
+    QTest::newRow("readback box") << "ReadbackBoxes_0" << "";
+}
+
+// A user's click at the middle of what the control shows: it goes through
+// the window, so a label lying over the control would take it.
+void TstPanelValues::clickAtTheCentreOfEachControl()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, sent);
+    formFXParameters->setFixedSize(420, 260); // the width its openers give it
+    QVERIFY(QTest::qWaitForWindowExposed(formFXParameters));
+    auto* w = formFXParameters->findChild<QWidget*>(control);
+    QVERIFY(w);
+    w->setEnabled(true); // reverse boxes are enabled by the value list
+    const QPoint centre = w->mapTo(formFXParameters, w->rect().center());
+    QTest::mouseClick(formFXParameters->windowHandle(), Qt::LeftButton, {}, centre);
+    if (sent.isEmpty()) {
+        auto* box = qobject_cast<QComboBox*>(w);
+        QVERIFY(box);
+        QTRY_VERIFY(box->view()->isVisible());
+        box->hidePopup();
+        QCOMPARE(m_pedal->writes(), QStringList{});
+        return;
+    }
+    QCOMPARE(m_pedal->writes().size(), 1);
+    QVERIFY2(m_pedal->writes().first().startsWith(sent), qPrintable(m_pedal->writes().first()));
 }
 
 void TstPanelValues::pushButtonAlternates()

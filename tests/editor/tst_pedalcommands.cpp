@@ -90,7 +90,10 @@ private slots:
     void uploadWritesTheProgram();
     void uploadAnsweredNo();
     void uploadLogsTheProgram();
-    void uploadOfAMissingProgram();
+    void uploadThatIsNotSent_data();
+    void uploadThatIsNotSent();
+    void modeChangeLeavesNothingToUpload_data();
+    void modeChangeLeavesNothingToUpload();
     void impulseResponseUpload_data();
     void impulseResponseUpload();
     void uploadAnswerRoad();
@@ -180,16 +183,76 @@ void TestPedalCommands::uploadLogsTheProgram()
     QCOMPARE(ed.writes().last().size(), size_t(9472));
 }
 
-void TestPedalCommands::uploadOfAMissingProgram()
+void TestPedalCommands::uploadThatIsNotSent_data()
 {
+    QTest::addColumn<QString>("effect");
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<QList<Bytes>>("written");
+    QTest::addColumn<QString>("message"); // a part of the last message box
+    // The catalogue's empty slot has no program: only the bypass went out,
+    // and the pedal is taken out of it again.
+    QTest::newRow("missing program") << "empty" << false << QList<Bytes>{hex("0D01"), hex("0D00")} << "not found";
+    QTest::newRow("failed write") << "Test Fx" << true << QList<Bytes>{} << "FT_Write";
+}
+
+void TestPedalCommands::uploadThatIsNotSent()
+{
+    QFETCH(QString, effect);
+    QFETCH(bool, writeFails);
+    QFETCH(QList<Bytes>, written);
+    QFETCH(QString, message);
     CommandsEditor ed;
-    MainUnit::SelectedEffectName = QStringLiteral("empty");
-    MainUnit::CategoryName = QStringLiteral("Gain");
-    QVERIFY(!Guard::Run([] { formMain->btnUploadClick(); }));
-    QCOMPARE(ed.fx.dialogs.messages().size(), 1);
-    QVERIFY(ed.fx.dialogs.messages().first().contains("not found"));
-    // Only the bypass went out.
-    QCOMPARE(ed.writes(), QList<Bytes>{hex("0D01")});
+    addTestEffect(1216);
+    MainUnit::SelectedEffectName = effect;
+    formMain->EnableEditorObjects(true);
+    formMain->Timer_USB_read->start();
+    if (writeFails) ed.bridge->failures["FT_Write"] = 4;
+
+    Guard::Run([] { formMain->btnUploadClick(); });
+
+    QCOMPARE(ed.writes(), written);
+    QVERIFY(!ed.fx.dialogs.messages().isEmpty());
+    QVERIFY2(ed.fx.dialogs.messages().last().contains(message), qPrintable(ed.fx.dialogs.messages().last()));
+    // Never stuck on "Uploading...": the editor is usable as after an answer.
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload not sent"));
+    for (QWidget* w : std::initializer_list<QWidget*>{formMain->btnUpload, formMain->lstEffects, formMain->lstCategory,
+                                                      formMain->btnRequest, formMain->lblStatus})
+        QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    QVERIFY(formMain->Timer_USB_read->isActive());
+    QVERIFY(formMain->Timer1->isActive());
+    formMain->Timer_USB_read->stop();
+}
+
+void TestPedalCommands::modeChangeLeavesNothingToUpload_data()
+{
+    QTest::addColumn<bool>("bank");
+    QTest::newRow("FX Bank Mode") << true;
+    QTest::newRow("Preset Mode") << false;
+}
+
+void TestPedalCommands::modeChangeLeavesNothingToUpload()
+{
+    QFETCH(bool, bank);
+    CommandsEditor ed;
+    formMain->show();
+    formMain->lstGainClick();
+    formMain->EnableEditorObjects(true);
+    MainUnit::Linked = true;
+    formMain->effetto_cliccato(formMain->lstEffects->item(0));
+    QVERIFY(formMain->btnUpload->isEnabled());
+    MainUnit::BankMode = !bank;
+    (bank ? formMain->menuModeBank : formMain->menuModePreset)->trigger();
+    // Bank mode empties the selection, and the upload goes with it; preset
+    // mode keeps the selection and the upload.
+    QCOMPARE(MainUnit::SelectedEffectName.isEmpty(), bank);
+    QCOMPARE(formMain->btnUpload->isEnabled(), !bank);
+    QCOMPARE(formMain->lblStatus->isEnabled(), !bank);
+    ed.fx.dialogs.defaultAnswer = Dialogs::Answer::No;
+    QTest::mouseClick(formMain->windowHandle(), Qt::LeftButton, {},
+                      formMain->btnUpload->mapTo(formMain, formMain->btnUpload->rect().center()));
+    QCOMPARE(ed.fx.dialogs.questions().size(), bank ? 0 : 1);
+    QVERIFY(ed.writes().isEmpty());
+    formMain->Timer_USB_read->stop();
 }
 
 void TestPedalCommands::impulseResponseUpload_data()

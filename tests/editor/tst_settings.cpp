@@ -386,7 +386,7 @@ void TestSettings::looksAreCompleteColourSchemes()
         // Every kind of control the editor shows has its rules.
         for (const char* kind : {"QPushButton", "QSlider::handle", "QSlider::groove", "QListWidget", "QMenuBar",
                                  "QMenu::item", "QComboBox", "QCheckBox", "QRadioButton", "QProgressBar", "QLabel",
-                                 "QLineEdit", "QScrollBar", "LogView", "ToggleSwitch", ":disabled"})
+                                 "QLineEdit", "QScrollBar", "LogView", ":disabled"})
             QVERIFY2(sheet.contains(QLatin1String(kind)), qPrintable(name + QLatin1Char(' ') + QLatin1String(kind)));
         // The designed fonts are fixed: no look names a font.
         static const QRegularExpression fontProperty(QStringLiteral("font(-[a-z]+)?\\s*:"));
@@ -400,10 +400,6 @@ void TestSettings::looksAreCompleteColourSchemes()
         const QRegularExpressionMatch h = highlight.match(sheet);
         QVERIFY2(h.hasMatch(), qPrintable(name));
         QCOMPARE(formMain->swLive->palette().color(QPalette::Active, QPalette::Highlight), QColor(h.captured(1)));
-        static const QRegularExpression knob(QStringLiteral("qproperty-knobColor: (#[0-9a-f]{6})"));
-        const QRegularExpressionMatch k = knob.match(sheet);
-        QVERIFY2(k.hasMatch(), qPrintable(name));
-        QCOMPARE(formMain->swLive->knobColor(), QColor(k.captured(1)));
         const QRegularExpressionMatch w = window.match(sheet);
         QVERIFY2(w.hasMatch(), qPrintable(name));
         (QColor(w.captured(1)).lightness() > 128 ? light : dark)++;

@@ -151,6 +151,7 @@ void TestStartup::enableEditorObjectsChangesExactlyItsGroup()
     m->menuDisconnect->setEnabled(true);
     m->btnGetFXInfo->setEnabled(true);
     m->Timer_USB_read->start();
+    SelectedEffectName = QStringLiteral("Clean Boost"); // something to upload
     const QList<QWidget*> widgets = {m->btnUpload, m->btnStoreSettingsOnPedal, m->btnAssign,
                                      m->btnRequest, m->lstEffects, m->btnOpenEffect,
                                      m->lblBankNum, m->rdbtnBank2, m->lstCategory, m->lblStatus};
@@ -168,10 +169,15 @@ void TestStartup::enableEditorObjectsChangesExactlyItsGroup()
         QVERIFY(m->Timer_USB_read->isActive());
         QVERIFY(m->Timer1->isActive());
     }
-    // "Load IR" follows the switch only while an impulse-response algorithm is selected.
-    SelectedEffectName = QStringLiteral("Clean Boost");
+    // "Load IR" follows the switch only while an impulse-response algorithm is
+    // selected, the upload only while any is.
     m->EnableEditorObjects(true);
     QVERIFY(!m->menuLoadIR->isEnabled());
+    SelectedEffectName.clear();
+    m->EnableEditorObjects(true);
+    QVERIFY(!m->btnUpload->isEnabled());
+    QVERIFY(!m->lblStatus->isEnabled());
+    QVERIFY(m->lstEffects->isEnabled());
     SelectedEffectName = QStringLiteral("Cab Sim + EQ");
     m->EnableEditorObjects(true);
     QVERIFY(m->menuLoadIR->isEnabled());

@@ -124,8 +124,11 @@ private slots:
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!m->menuScan->isEnabled());
         QVERIFY(!m->chkFirmwareUpgradeMode->isEnabled());
-        for (QPushButton* b : {m->btnUpload, m->btnRequest, m->btnOpenEffect})
+        for (QPushButton* b : {m->btnRequest, m->btnOpenEffect})
             QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        // The pedal holds no effect and none is selected: nothing to upload.
+        QVERIFY(!m->btnUpload->isEnabled());
+        QVERIFY(!m->lblStatus->isEnabled());
         QVERIFY(m->Timer_USB_read->isActive());
         QVERIFY(fx.log().contains("firmware upgrade mode: False"));
         const QString handle = fx.log().filter("FT_HANDLE: 0x").value(0);
@@ -153,7 +156,11 @@ private slots:
         m->lblLive->setEnabled(true);
         m->swLive->setOn(true);
         m->menuLoadConfiguration->setEnabled(true);
+        fx.bridge->clearLog();
         m->menuDisconnect->trigger();
+        // Live off goes out once, although the switch is turned off as well.
+        QCOMPARE(fx.bridge->writes().size(), std::size_t(1));
+        QCOMPARE(fx.bridge->writes()[0].data, pedal::Bytes({0x0A, 0x00, 0x00}));
         QCOMPARE(m->lblDeviceName->text(), QString("FT230X Basic UART"));
         QVERIFY(!Linked);
         QVERIFY(m->menuScan->isEnabled());
@@ -185,7 +192,7 @@ private slots:
         QCOMPARE(m->lblDeviceName->text(), QString("FT230X Basic UART linked"));
         QVERIFY(m->menuDisconnect->isEnabled());
         QVERIFY(!m->menuScan->isEnabled());
-        QVERIFY(m->btnUpload->isEnabled() && m->btnRequest->isEnabled() && m->btnOpenEffect->isEnabled());
+        QVERIFY(m->btnRequest->isEnabled() && m->btnOpenEffect->isEnabled());
         QVERIFY(m->menuMIDI->menuAction()->isEnabled());
         QVERIFY(m->Timer_USB_read->isActive());
         QVERIFY(!m->swLive->isOn());
@@ -218,8 +225,15 @@ private slots:
         QVERIFY(!formMain->menuDisconnect->isEnabled());
         QVERIFY(!formMain->btnUpload->isEnabled());
         QVERIFY(!formMain->Timer_USB_read->isActive());
-        // Start-up turned the error boxes off; the failed open shows none.
-        QVERIFY(fx.dialogs.entries.isEmpty());
+        // Told once, whether the error reports are off (as start-up leaves
+        // them) or on (as they are once the poll has run).
+        const QStringList box{"Open_USB_Device_By_Serial_Number - Device not opened..."};
+        QCOMPARE(fx.dialogs.messages(), box);
+        fx.dialogs.clear();
+        D2XXUnit::ErrorReportEnabled = true;
+        formMain->menuScan->trigger();
+        QCOMPARE(fx.dialogs.messages(), box);
+        QVERIFY(!Linked);
     }
 
     void serialParams_data()
@@ -271,7 +285,8 @@ private slots:
         FirmwareUpgradeMode = true;
         formMain->menuScan->trigger();
         QCOMPARE(fx.bridge->calls().size(), std::size_t(1)); // the open, nothing after it
-        QCOMPARE(fx.dialogs.messages(), QStringList{"Connection to bootloader failed"});
+        QCOMPARE(fx.dialogs.messages(), (QStringList{"Open_USB_Device_By_Serial_Number - Device not found...",
+                                                     "Connection to bootloader failed"}));
         QCOMPARE(D2XXUnit::Parity, 2);
     }
 };

@@ -22,10 +22,17 @@ private slots:
     void badQKeepsThePreviousValue_data();
     void badQKeepsThePreviousValue();
     void coefficientTooLargeIsRefused();
+    void fieldsActWhenEditingEnds();
 };
 
 namespace {
 void calc() { formPrint->btnGetNoteFrequency->click(); }
+// What a user does: the field holds the text, then Return ends the editing.
+void enter(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
 QStringList lastLines(const EditorFixture& fx, int n) { return fx.log().mid(fx.log().size() - n); }
 } // namespace
 
@@ -96,8 +103,8 @@ void TestNoteTool::boostAndCutHeaders()
     QFETCH(QString, header);
     QFETCH(QString, b0);
     EditorFixture fx;
-    formPrint->edtBoost->setText(QStringLiteral("1"));
-    formPrint->edtBoost->setText(typed);
+    enter(formPrint->edtBoost, QStringLiteral("1"));
+    enter(formPrint->edtBoost, typed);
     QCOMPARE(fx.log().last(), logged);
     calc();
     QCOMPARE(fx.log().at(fx.log().size() - 6), header);
@@ -119,11 +126,11 @@ void TestNoteTool::badQKeepsThePreviousValue()
     QFETCH(QString, typed);
     QFETCH(QString, message);
     EditorFixture fx;
-    formPrint->edtQ->setText(QStringLiteral("1.411"));
-    formPrint->edtQ->setText(QStringLiteral("1.41"));
+    enter(formPrint->edtQ, QStringLiteral("1.411"));
+    enter(formPrint->edtQ, QStringLiteral("1.41"));
     QCOMPARE(fx.log().last(), QStringLiteral("Q: 1.41"));
     const int lines = fx.log().size();
-    formPrint->edtQ->setText(typed);
+    enter(formPrint->edtQ, typed);
     QCOMPARE(FilterQ, 1.41);
     QCOMPARE(fx.log().size(), lines);
     QCOMPARE(fx.dialogs.messages(), QStringList{message});
@@ -135,17 +142,37 @@ void TestNoteTool::coefficientTooLargeIsRefused()
 {
     EditorFixture fx;
     // A 120 dB boost with a very wide band puts b0 near 360: it needs more than 32 bits at 2^23.
-    formPrint->edtQ->setText(QStringLiteral("0.01"));
-    formPrint->edtBoost->setText(QStringLiteral("120"));
+    enter(formPrint->edtQ, QStringLiteral("0.01"));
+    enter(formPrint->edtBoost, QStringLiteral("120"));
     const int lines = fx.log().size();
     calc();
     QCOMPARE(fx.log().size(), lines);
     QCOMPARE(fx.dialogs.messages().size(), 1);
     QVERIFY(fx.dialogs.messages().first().startsWith(QStringLiteral("The coefficient b0 (")));
     // A smaller boost fits again.
-    formPrint->edtBoost->setText(QStringLiteral("40"));
+    enter(formPrint->edtBoost, QStringLiteral("40"));
     calc();
     QCOMPARE(fx.log().size(), lines + 1 + 6);
+}
+
+void TestNoteTool::fieldsActWhenEditingEnds()
+{
+    EditorFixture fx;
+    const int lines = fx.log().size();
+    // Typed key by key: "-" and "0" are not values of their own.
+    formPrint->edtBoost->clear();
+    QTest::keyClicks(formPrint->edtBoost, QStringLiteral("-6"));
+    formPrint->edtQ->clear();
+    QTest::keyClicks(formPrint->edtQ, QStringLiteral("0.5"));
+    QCOMPARE(fx.log().size(), lines);
+    QVERIFY(fx.dialogs.messages().isEmpty());
+    QCOMPARE(FilterQ, 11.0);
+
+    QTest::keyClick(formPrint->edtBoost, Qt::Key_Return);
+    QTest::keyClick(formPrint->edtQ, Qt::Key_Enter);
+    QCOMPARE(fx.log().mid(lines), (QStringList{QStringLiteral("boost: -6"), QStringLiteral("Q: 0.5")}));
+    QCOMPARE(FilterQ, 0.5);
+    QVERIFY(fx.dialogs.messages().isEmpty());
 }
 
 QTEST_MAIN(TestNoteTool)

@@ -130,6 +130,7 @@ void TestPedalPoll::uploadAnswers()
     QFETCH(Bytes, arrival);
     QFETCH(QString, status);
     PollEditor ed;
+    MainUnit::SelectedEffectName = QStringLiteral("Clean Boost"); // the upload's effect
     formMain->EnableEditorObjects(false);
     ed.pedal().sendRaw(arrival);
     QVERIFY(ed.poll());

@@ -11,6 +11,8 @@
 #include "tools/pedal-emulator/InProcessBridge.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QListView>
 #include <QListWidget>
@@ -32,6 +34,8 @@ private slots:
     void splitting_data();
     void splitting();
     void windowOffersTwoImagesAndSelectsTheNewest();
+    void hiddenImagesCannotBeChosen_data();
+    void hiddenImagesCannotBeChosen();
 
     void entryWithYesOpensTheWindow();
     void entryDeclinedReturnsToNormalMode();
@@ -251,6 +255,46 @@ void TestFirmwareUpgrade::windowOffersTwoImagesAndSelectsTheNewest()
     EditorFixture::screenshot(formFirmwareUpgrade, QStringLiteral("firmware-upgrade"));
 }
 
+void TestFirmwareUpgrade::hiddenImagesCannotBeChosen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Up keys") << "up";
+    QTest::newRow("Home and Page Up") << "home";
+    QTest::newRow("wheel") << "wheel";
+    QTest::newRow("typing") << "type";
+}
+
+void TestFirmwareUpgrade::hiddenImagesCannotBeChosen()
+{
+    QFETCH(QString, how);
+    EditorFixture fx;
+    QComboBox* cmb = formFirmwareUpgrade->cmbFirmwareChoose;
+    formFirmwareUpgrade->show();
+    QVERIFY(QTest::qWaitForWindowExposed(formFirmwareUpgrade));
+    cmb->setFocus();
+    if (how == "up") {
+        for (int i = 0; i < 5; ++i) QTest::keyClick(cmb, Qt::Key_Up);
+    } else if (how == "home") {
+        QTest::keyClick(cmb, Qt::Key_Home);
+        QTest::keyClick(cmb, Qt::Key_PageUp);
+    } else if (how == "wheel") {
+        for (int i = 0; i < 5; ++i) {
+            QWheelEvent wheel(QPointF(20, 10), cmb->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(cmb, &wheel);
+        }
+    } else {
+        QTest::keyClicks(cmb, QStringLiteral("Firmware_1"));
+        QTest::keyClicks(cmb, QStringLiteral("F"));
+    }
+    QVERIFY2(cmb->currentIndex() >= 3, qPrintable(cmb->currentText()));
+    QVERIFY(FirmwareUpgrade::SelectedFirmwareNumber >= 4);
+    // Firmware_4 is still reachable.
+    QTest::keyClick(cmb, Qt::Key_Down);
+    QTest::keyClick(cmb, Qt::Key_Up);
+    QCOMPARE(cmb->currentText(), QStringLiteral("Firmware_4"));
+}
+
 void TestFirmwareUpgrade::entryWithYesOpensTheWindow()
 {
     Rig rig;
@@ -297,7 +341,7 @@ void TestFirmwareUpgrade::entryDeclinedReturnsToNormalMode()
     QVERIFY(rig.fx.dialogs.messages().isEmpty());
     QCOMPARE(writesOf(*rig.bridge), (std::vector<Write>{{{0x0D, 0x01}, FT_PARITY_NONE}}));
     QCOMPARE(rig.pedal().mode(), pedal::Mode::Application);
-    QVERIFY(formMain->btnUpload->isEnabled());
+    QVERIFY(!formMain->btnUpload->isEnabled()); // nothing is selected to upload
     QVERIFY(formMain->lstEffects->isEnabled());
     QVERIFY(D2XXUnit::ErrorReportEnabled);
     rig.verifyNormalMode();
@@ -465,7 +509,8 @@ void TestFirmwareUpgrade::closeWithoutUpgradeSendsGo()
     QVERIFY(!formFirmwareUpgrade->isVisible());
     QVERIFY(!formMain->menuStartFirmwareUpgrade->isEnabled());
     QVERIFY(formMain->menuStartFirmwareUpgrade->isVisible());
-    QVERIFY(formMain->btnUpload->isEnabled());
+    QVERIFY(formMain->btnRequest->isEnabled());
+    QVERIFY(!formMain->btnUpload->isEnabled()); // nothing is selected to upload
     QVERIFY(rig.fx.dialogs.messages().isEmpty());
 }
 

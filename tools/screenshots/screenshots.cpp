@@ -86,7 +86,7 @@ void saveLooks()
     formFXParameters->close();
     formFXParameters->move(formMain->x() + formMain->width(), formMain->y());
     formFXParameters->ShowPanel();
-    formFXParameters->resize(420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) *
+    formFXParameters->setFixedSize(420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) *
                                           MainUnit::FXRowHeight + FXParameters::PanelTopMargin);
     if (FXParameters::ReverseCheckBoxes[1]) FXParameters::ReverseCheckBoxes[1]->setChecked(true);
     if (FXParameters::PotControls[0]) FXParameters::PotControls[0]->setValue(700);
@@ -156,7 +156,7 @@ int main(int argc, char* argv[])
         formFXParameters->move(formMain->x() + formMain->width(), formMain->y());
         formFXParameters->ShowPanel();
         formFXParameters->setWindowTitle(MainUnit::SelectedEffectName);
-        formFXParameters->resize(
+        formFXParameters->setFixedSize(
             420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) * MainUnit::FXRowHeight +
                      FXParameters::PanelTopMargin);
         save(formFXParameters, QStringLiteral("panel-") + formMain->format_resource_name(name).toLower());
@@ -167,7 +167,7 @@ int main(int argc, char* argv[])
     MainUnit::SelectedEffectName = QStringLiteral("Tape Echo");
     formFXParameters->close();
     formFXParameters->ShowPanel();
-    formFXParameters->resize(420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) *
+    formFXParameters->setFixedSize(420, int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) *
                                           MainUnit::FXRowHeight + FXParameters::PanelTopMargin);
     save(formFXParameters, QStringLiteral("panel-bank-mode-not-on-pedal"));
     formFXParameters->close();
