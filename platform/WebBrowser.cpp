@@ -1,4 +1,5 @@
-// Loading the browser module, once, from beside the program.
+// Loading the browser module, once, from beside the program or from where it
+// is installed.
 #include "platform/WebBrowser.h"
 
 #include "platform/Rtl.h"
@@ -35,9 +36,15 @@ const Module& module()
     static const Module* loaded = nullptr;
     if (loaded) return *loaded;
     prepareSharedContext();
-    QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/libzelvo-web-browser.so"));
+    // Beside the program in the build tree; in its own folder once installed.
+    const QString bin = QCoreApplication::applicationDirPath();
+    QLibrary library(bin + QStringLiteral("/libzelvo-web-browser.so"));
+    if (!library.load()) {
+        library.setFileName(bin + QStringLiteral("/" ZELVO_BROWSER_MODULE_FROM_BIN "/libzelvo-web-browser.so"));
+        library.load();
+    }
     using Entry = const Module* (*)();
-    const auto entry = library.load() ? reinterpret_cast<Entry>(library.resolve("zelvo_web_browser_module")) : nullptr;
+    const auto entry = library.isLoaded() ? reinterpret_cast<Entry>(library.resolve("zelvo_web_browser_module")) : nullptr;
     if (!entry) throw Rtl::Exception(QStringLiteral("The web browser control is not available: ") + library.errorString());
     // The library stays loaded when the QLibrary object goes; only unload() would end it.
     loaded = entry();
