@@ -27,14 +27,9 @@ TreeMemory measureOnce(const QString& program, const Environment& environment)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString bin = QCoreApplication::applicationDirPath();
-    const QString editor = bin + QStringLiteral("/zelvo-editor");
-    const QString peer = bin + QStringLiteral("/bare-window");
+    const QString editor = Beside(QStringLiteral("zelvo-editor")), peer = Beside(QStringLiteral("bare-window"));
     Environment environment;
-    if (!environment.ok()) {
-        std::printf("could not make a home folder for the runs\n");
-        return 1;
-    }
+    if (!environment.ok()) return 1;
     QList<double> editorRss, editorPss, peerRss, peerPss;
     TreeMemory lastEditor, lastPeer;
     for (int i = 0; i < 3; ++i) {

@@ -1,11 +1,13 @@
 #include "bench/start-peer/StartBench.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 
 namespace StartBench {
@@ -15,6 +17,11 @@ qint64 MonotonicNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+QString Beside(const QString& name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 }
 
 double Median(QList<double> values)
@@ -37,6 +44,12 @@ Environment::Environment() : env(QProcessEnvironment::systemEnvironment())
                          !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
     if (env.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty() && !display)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+}
+
+bool Environment::ok() const
+{
+    if (!home.isValid()) std::printf("could not make a home folder for the runs\n");
+    return home.isValid();
 }
 
 QString Environment::platform() const

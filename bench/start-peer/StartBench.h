@@ -15,7 +15,8 @@ namespace StartBench {
 class Environment {
 public:
     Environment();
-    bool ok() const { return home.isValid(); }
+    // Says so when the home folder could not be made.
+    bool ok() const;
     QString platform() const;
     QProcessEnvironment env;
 
@@ -48,6 +49,8 @@ struct TreeMemory {
 
 TreeMemory MeasureTree(qint64 root);
 
+// A program beside the benchmark.
+QString Beside(const QString& name);
 qint64 MonotonicNs();
 double Median(QList<double> values);
 

@@ -23,14 +23,9 @@ double timeOnce(const QString& program, const Environment& environment)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString bin = QCoreApplication::applicationDirPath();
-    const QString editor = bin + QStringLiteral("/zelvo-editor-first-paint");
-    const QString peer = bin + QStringLiteral("/bare-window");
+    const QString editor = Beside(QStringLiteral("zelvo-editor-first-paint")), peer = Beside(QStringLiteral("bare-window"));
     Environment environment;
-    if (!environment.ok()) {
-        std::printf("could not make a home folder for the runs\n");
-        return 1;
-    }
+    if (!environment.ok()) return 1;
     // One run each beforehand, so that both start from a warm file cache.
     timeOnce(peer, environment);
     timeOnce(editor, environment);
