@@ -3,13 +3,11 @@
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "maintenance/MakerServer.h"
+#include "platform/WebBrowser.h"
 
 #include <QSslCertificate>
 #include <QSslError>
 #include <QUrl>
-#include <QWebEngineCertificateError>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 tformFXInfo* formFXInfo = nullptr;
 
@@ -20,13 +18,12 @@ namespace {
 // of is accepted only when the chain verifies, host name included, against the
 // authorities the editor trusts with that file added; every other certificate
 // failure stands.
-bool trustedThroughExtraCA(const QWebEngineCertificateError& error)
+bool trustedThroughExtraCA(const WebBrowser::CertificateProblem& error)
 {
     if (qEnvironmentVariable("ZELVO_EXTRA_CA_FILE").isEmpty()) return false;
-    if (error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid) return false;
+    if (!error.unknownAuthority) return false;
     MakerServer::TrustExtraCA();
-    const QList<QSslCertificate> chain = error.certificateChain();
-    return !chain.isEmpty() && QSslCertificate::verify(chain, error.url().host()).isEmpty();
+    return !error.chain.isEmpty() && QSslCertificate::verify(error.chain, error.url.host()).isEmpty();
 }
 
 } // namespace
@@ -38,35 +35,36 @@ tformFXInfo::tformFXInfo(QWidget* parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(612, 640);
+}
 
-    WebBrowser1 = new QWebEngineView(this);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    WebBrowser1->setGeometry(8, 8, 596, 627);
-    connect(WebBrowser1->page(), &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& e) {
-        QWebEngineCertificateError error = e;
-        if (trustedThroughExtraCA(error)) error.acceptCertificate();
-        else error.rejectCertificate();
-    });
+QWebEngineView* tformFXInfo::browser()
+{
+    if (!WebBrowser1)
+        WebBrowser1 =
+            WebBrowser::Create(this, QStringLiteral("WebBrowser1"), QRect(8, 8, 596, 627), trustedThroughExtraCA);
+    return WebBrowser1;
 }
 
 void tformFXInfo::showDescription()
 {
     tformFXInfo* w = formFXInfo;
     if (w->isVisible()) w->close();
+    QWebEngineView* view = w->browser();
     w->move(formFXParameters->x() + formFXParameters->frameGeometry().width(), formFXParameters->y());
     w->show();
     const QString name = MainUnit::SelectedEffectName;
     w->setWindowTitle(name);
-    const QUrl page = MakerServer::FxInfoUrl(name);
-    if (!page.isValid()) {
+    const QUrl address = MakerServer::FxInfoUrl(name);
+    if (!address.isValid()) {
         const QString why = MakerServer::Problem();
         MakerServer::Ready(QStringLiteral("Effect description"));
-        w->WebBrowser1->setHtml(
+        WebBrowser::SetHtml(
+            view,
             QStringLiteral("<html><head><title>%1</title></head><body style=\"font-family: Arial, sans-serif\">"
                            "<h3>%1</h3><p>The description page comes from the maker's web server, and there is none "
                            "to ask: %2.</p></body></html>")
                 .arg(name.toHtmlEscaped(), why.toHtmlEscaped()));
         return;
     }
-    w->WebBrowser1->setUrl(page);
+    WebBrowser::SetUrl(view, address);
 }

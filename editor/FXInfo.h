@@ -10,8 +10,12 @@ class tformFXInfo : public QWidget {
 public:
     explicit tformFXInfo(QWidget* parent = nullptr);
     void showDescription();
+    // The browser control, made when the first description is shown: the
+    // browser engine and its helper processes start with it, and most
+    // sessions never show a page.
+    QWebEngineView* browser();
 
-    QWebEngineView* WebBrowser1;
+    QWebEngineView* WebBrowser1 = nullptr;
 };
 
 extern tformFXInfo* formFXInfo;

@@ -1,6 +1,7 @@
-// What `cmake --install` puts on a desktop: exactly the editor, its menu entry,
-// its icon and the udev rule for the pedal's bridge, each in the folder where
-// the desktop and udev look for it.
+// What `cmake --install` puts on a desktop: exactly the editor, its browser
+// module where the editor looks for it, its menu entry, its icon and the udev
+// rule for the pedal's bridge, each in the folder where the desktop and udev
+// look for it.
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
@@ -39,6 +40,12 @@ class TestInstall : public QObject {
     QString desktopFile() const { return inStage(Prefix + "/share/applications/zelvo-editor.desktop"); }
     QString iconFile() const { return inStage(Prefix + "/share/icons/hicolor/scalable/apps/zelvo-editor.svg"); }
     QString rulesFile() const { return inStage(rulesDir() + "/70-zelvo-pedal.rules"); }
+    // Where the installed editor looks for its browser module, relative to itself.
+    QString browserModule() const
+    {
+        return QDir::cleanPath(Prefix + "/bin/" + qEnvironmentVariable("ZELVO_BROWSER_MODULE_FROM_BIN") +
+                               "/libzelvo-web-browser.so");
+    }
 
 private slots:
     void initTestCase()
@@ -64,6 +71,7 @@ private slots:
             found << it.next().mid(stage_.path().size());
         const QSet<QString> expected{
             Prefix + "/bin/zelvo-editor",
+            browserModule(),
             Prefix + "/share/applications/zelvo-editor.desktop",
             Prefix + "/share/icons/hicolor/scalable/apps/zelvo-editor.svg",
             rulesDir() + "/70-zelvo-pedal.rules",

@@ -127,8 +127,9 @@ void TestFXInfo::unknownCertificateRefusedWithoutExtraCA()
     EditorFixture fx;
     formMain->TimerCheckWebVersion->stop();
     select(QStringLiteral("Plain Cab Sim"));
-    QSignalSpy loaded(formFXInfo->WebBrowser1, &QWebEngineView::loadFinished);
     formMain->btnGetFXInfoClick();
+    // The load ends later, in the engine: a spy made now still sees it.
+    QSignalSpy loaded(formFXInfo->WebBrowser1, &QWebEngineView::loadFinished);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
     QCOMPARE(loaded.first().first().toBool(), false);
     QCOMPARE(pageRequests(web), QStringList());

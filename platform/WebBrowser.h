@@ -1,0 +1,44 @@
+#pragma once
+// The web browser control. The browser engine is a module of its own, loaded
+// when the first control is made: linked into the editor, the engine's library
+// would load, and set up its graphics, at every start, although most sessions
+// never show a page.
+#include <QList>
+#include <QRect>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWebEngineView;
+class QWidget;
+
+namespace WebBrowser {
+
+// A certificate that the control's own store refused.
+struct CertificateProblem {
+    QUrl url;
+    bool unknownAuthority = false;
+    QList<QSslCertificate> chain;
+};
+// Answers whether to accept the certificate after all.
+using CertificateRule = std::function<bool(const CertificateProblem&)>;
+
+// Makes a shown control on parent; throws Rtl::Exception when the browser
+// module cannot be loaded.
+QWebEngineView* Create(QWidget* parent, const QString& objectName, const QRect& geometry, CertificateRule rule);
+void SetUrl(QWebEngineView* view, const QUrl& url);
+void SetHtml(QWebEngineView* view, const QString& html);
+
+// What the module hands the editor, one entry per operation above.
+struct Module {
+    QWebEngineView* (*create)(QWidget* parent, const QString& objectName, const QRect& geometry,
+                              CertificateRule rule);
+    void (*setUrl)(QWebEngineView* view, const QUrl& url);
+    void (*setHtml)(QWebEngineView* view, const QString& html);
+};
+
+} // namespace WebBrowser
+
+// The module's one entry point.
+extern "C" const WebBrowser::Module* zelvo_web_browser_module();

@@ -1,0 +1,122 @@
+// The browser engine is not part of the editor's start: its library is loaded,
+// and its helper processes started, when the first description is shown. This
+// test links no part of the engine itself, as the editor does not, and runs in
+// a real X server when one can be started (there the engine also makes its
+// graphics context late), offscreen otherwise.
+#include "editor/FXInfo.h"
+#include "editor/main.h"
+#include "tests/support/EditorFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <unistd.h>
+
+using namespace MainUnit;
+
+namespace {
+
+bool engineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+// The engine's helper processes that this process has started.
+int engineHelpers()
+{
+    int helpers = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == QCoreApplication::applicationPid() &&
+            text.mid(open + 1, close - open - 1).startsWith("QtWebEngine"))
+            ++helpers;
+    }
+    return helpers;
+}
+
+} // namespace
+
+class TestFXInfoEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void engineStartsWithTheFirstDescription();
+};
+
+void TestFXInfoEngine::engineStartsWithTheFirstDescription()
+{
+    qunsetenv("ZELVO_SERVER_URL");
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    formMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(formMain));
+    QTest::qWait(500);
+    QVERIFY(!formFXInfo->findChild<QWidget*>(QStringLiteral("WebBrowser1")));
+    QVERIFY(!engineLoaded());
+    QCOMPARE(engineHelpers(), 0);
+
+    SelectedEffectName = QStringLiteral("Plain Cab Sim");
+    formMain->btnGetFXInfo->setEnabled(true);
+    QTest::mouseClick(formMain->btnGetFXInfo, Qt::LeftButton);
+    auto* const view = formFXInfo->findChild<QWidget*>(QStringLiteral("WebBrowser1"));
+    QVERIFY(view);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->geometry(), QRect(8, 8, 596, 627));
+    QVERIFY(engineLoaded());
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("title").toString(), QStringLiteral("Plain Cab Sim"), 30000);
+    QVERIFY(engineHelpers() > 0);
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+    QTest::qWait(500);
+    EditorFixture::screenshot(formFXInfo, QStringLiteral("fxinfo-engine"));
+
+    formFXInfo->close();
+    QTest::mouseClick(formMain->btnGetFXInfo, Qt::LeftButton);
+    QCOMPARE(formFXInfo->findChildren<QWidget*>(QStringLiteral("WebBrowser1")), QList<QWidget*>{view});
+    QVERIFY(view->isVisible());
+}
+
+int main(int argc, char* argv[])
+{
+    // An X server of our own, found by its display number on a pipe.
+    QProcess xserver;
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    int fds[2];
+    if (!xvfb.isEmpty() && pipe(fds) == 0) {
+        xserver.setChildProcessModifier([fds] { ::close(fds[0]); });
+        xserver.start(xvfb, {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x1024x24")});
+        ::close(fds[1]);
+        QByteArray display;
+        char c = 0;
+        while (xserver.waitForStarted(5000) && ::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+        ::close(fds[0]);
+        if (!display.isEmpty()) {
+            qputenv("DISPLAY", ":" + display);
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        TestFXInfoEngine test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    if (xserver.state() != QProcess::NotRunning) {
+        xserver.terminate();
+        xserver.waitForFinished(5000);
+    }
+    return rc;
+}
+
+#include "tst_fxinfo_engine.moc"
