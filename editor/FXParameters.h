@@ -131,6 +131,9 @@ extern const QStringList AssignmentTargets;
 extern const QStringList ReadbackTargets;
 extern const QStringList BypassTargets;
 constexpr int PanelTopMargin = 10;
+// The most parameters and readback LEDs a layout can name.
+constexpr std::uint32_t MaxParams = 16;
+constexpr std::uint32_t MaxReadbackLEDs = 4;
 
 // Font styles of SetComboBoxFont; 0 is the regular style.
 enum FontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };

@@ -1,0 +1,313 @@
+// Save Configuration and Load Configuration: the file's fields, how each is
+// checked, and the dialogs. A file that fails a check changes nothing.
+#include "editor/main.h"
+
+#include "editor/FXParameters.h"
+#include "link/Communication.h"
+#include "link/PrintConsole.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "platform/Rtl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+
+using namespace MainUnit;
+
+namespace {
+
+// The Preset folder: Documents/TEVRA/Zelvo/Preset, each step a real folder.
+QString PresetFolder()
+{
+    return Platform::DocumentsPath() + QStringLiteral("/TEVRA/Zelvo/Preset");
+}
+
+// Where both configuration dialogs start: the Preset folder, made when
+// missing; when it cannot be made (a Documents folder that cannot be
+// written), the user's home folder, so that a configuration can still be
+// saved or loaded elsewhere.
+QString ConfigurationDialogFolder()
+{
+    const QString path = PresetFolder();
+    if (QDir().mkpath(path)) return path;
+    formMain->SettingNotSaved(QStringLiteral("Error creating folder: Unable to create directory \"%1\"").arg(path));
+    return QDir::homePath();
+}
+
+// One field of a configuration as the load reads it: its place in the text
+// (1-based character), its width and what it may hold.
+struct ConfigField {
+    QString what; // for the message: "the value of parameter 2"
+    int first = 0;
+    int width = 0;
+    enum Kind { Hex, Value, Assignment, Reverse, Readback } kind = Hex;
+};
+
+bool IsHexDigits(const QString& s)
+{
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+// The number that a field's hex digits spell. The field is written most
+// significant digit first; the swap puts its bytes into the order of the
+// number in memory (least significant byte first).
+std::uint32_t FieldNumber(const QString& field)
+{
+    quint8 bytes[4] = {0, 0, 0, 0};
+    Rtl::HexToBin(MainUnit::SwapHexBytes(field), bytes, 4);
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Empty when the field at its place is what the place needs, otherwise why
+// not. Every field must be followed by its line end, so a field that is
+// shorter or longer than its width is caught where it starts.
+QString CheckField(const QString& text, const ConfigField& f)
+{
+    const qsizetype at = f.first - 1;
+    const qsizetype line = text.left(at).count(QLatin1Char('\n')) + 1;
+    if (at >= text.size()) return QStringLiteral("the file ends before %1 (line %2)").arg(f.what).arg(line);
+    const QString field = text.mid(at, f.width);
+    bool ok = field.size() == f.width && at + f.width < text.size() && text.at(at + f.width) == QLatin1Char('\n');
+    QString need;
+    switch (f.kind) {
+    case ConfigField::Hex:
+        need = QStringLiteral("%1 hexadecimal digits").arg(f.width);
+        ok = ok && IsHexDigits(field);
+        break;
+    case ConfigField::Value:
+        need = QStringLiteral("8 hexadecimal digits from 00000000 to 00800000");
+        ok = ok && IsHexDigits(field) && FieldNumber(field) <= (1024u << 13);
+        break;
+    case ConfigField::Assignment:
+        need = QStringLiteral("an assignment code from 00 to 0B, or FF for none");
+        ok = ok && IsHexDigits(field) && (FieldNumber(field) <= 0x0B || FieldNumber(field) == 0xFF);
+        break;
+    case ConfigField::Reverse:
+        need = QStringLiteral("0 or 1");
+        ok = ok && (field == QLatin1String("0") || field == QLatin1String("1"));
+        break;
+    case ConfigField::Readback:
+        need = QStringLiteral("a readback LED code from 00 to 04, or FF for none");
+        ok = ok && IsHexDigits(field) && (FieldNumber(field) <= 0x04 || FieldNumber(field) == 0xFF);
+        break;
+    }
+    if (ok) return {};
+    const QString found = text.mid(at).section(QLatin1Char('\n'), 0, 0);
+    return QStringLiteral("line %1 should hold %2 as %3, but it holds \"%4\"").arg(line).arg(f.what, need, found);
+}
+
+void ShowInvalidConfiguration(const QString& reason)
+{
+    Dialogs::ShowMessage(QStringLiteral("This configuration file cannot be loaded: %1. Nothing was changed.").arg(reason));
+}
+
+} // namespace
+
+void TformMain::menuSaveConfigurationClick()
+{
+    using namespace FXParameters;
+    // A request already waiting for the pedal's answer would have its answer
+    // taken by this one.
+    if (RequestInProgress) return;
+    RequestInProgress = true;
+    try {
+        Communication::RequestPedalState();
+    } catch (...) {
+        RequestInProgress = false;
+        throw;
+    }
+    RequestInProgress = false;
+
+    const QChar cr(0x0D);
+    QString text;
+    auto field = [&](const QString& f) { text += f + cr; };
+    // A box without a choice holds -1; it is written as none.
+    auto code = [](std::int32_t v) { return Rtl::IntToHex(v < 0 ? 0xFFu : static_cast<std::uint32_t>(v), 2); };
+    field(Rtl::IntToHex(EffectNumber, 4));
+    field(Rtl::IntToHex(EffectVersion, 2));
+    field(Rtl::IntToHex(NumParams, 2));
+    for (std::uint32_t i = 0; i < NumParams; ++i)
+        field(Rtl::IntToHex(static_cast<std::uint32_t>(ParamValues.value(static_cast<int>(i))) << 13, 8));
+    for (std::uint32_t i = 0; i < NumParams && i < Assignment.size(); ++i) field(code(Assignment[i]));
+    for (std::uint32_t i = 0; i < NumParams && i < ReverseFlags.size(); ++i)
+        field(ReverseFlags[i] == 0 ? QStringLiteral("0") : QStringLiteral("1"));
+    for (std::uint32_t l = 0; l < NumReadbackLEDs && l < ReadbackLEDAssignment.size(); ++l)
+        field(code(ReadbackLEDAssignment[l]));
+
+    QString fileName;
+    SaveTextWithDialog(text, fileName);
+    btnUpload->setEnabled(false);
+}
+
+void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
+{
+    const QString chosen = Dialogs::SaveFile(ConfigurationDialogFolder());
+    if (chosen.isEmpty()) return;
+    QString target = chosen;
+    if (!target.endsWith(QLatin1String(".txt"), Qt::CaseSensitive)) target += QStringLiteral(".txt");
+    // The panel checked the name as typed, which may lack the ".txt" added
+    // above: the question is asked here, for the name that is written.
+    if (QFileInfo::exists(target) &&
+        Dialogs::Confirm(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target)) == Dialogs::Answer::No)
+        return;
+    fileName = target;
+    try {
+        const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        if (const QString why = Platform::WriteFileWhole(fileName, bytes); !why.isEmpty())
+            throw Rtl::Exception(Platform::WriteFailedMessage(fileName, why));
+        Dialogs::ShowMessage(QStringLiteral("File saved successfully: ") + fileName);
+    } catch (const std::exception& e) {
+        Dialogs::ShowMessage(QStringLiteral("Error saving file: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TformMain::menuLoadConfigurationClick()
+{
+    using namespace FXParameters;
+    QString text;
+    LoadTextWithDialog(text);
+    PrintConsole::PrintToConsole(text);
+    if (text.isEmpty()) return;
+
+    const auto N = static_cast<int>(NumParams);
+    const auto R = static_cast<int>(NumReadbackLEDs);
+
+    // The header, field by field: each mismatch stops with its own message.
+    const QString number = text.mid(0, 4);
+    PrintConsole::PrintToConsole(QStringLiteral("FX number from file: ") + number);
+    if (const QString why = CheckField(text, {QStringLiteral("the effect number"), 1, 4}); !why.isEmpty())
+        return ShowInvalidConfiguration(why);
+    if (static_cast<std::uint32_t>(HexToInt(number)) != EffectNumber) {
+        Dialogs::ShowMessage(QStringLiteral("Loaded configuration does not match the effect type currently stored on pedal"));
+        return;
+    }
+    const QString version = text.mid(5, 2);
+    PrintConsole::PrintToConsole(QStringLiteral("FX version from file: ") + version);
+    if (const QString why = CheckField(text, {QStringLiteral("the effect version"), 6, 2}); !why.isEmpty())
+        return ShowInvalidConfiguration(why);
+    if (static_cast<std::uint32_t>(HexToInt(version)) != EffectVersion) {
+        Dialogs::ShowMessage(QStringLiteral("Loaded configuration does not match the effect version currently stored on pedal"));
+        Dialogs::ShowMessage(QStringLiteral("FX version from file: ") + version + QLatin1Char('\n') +
+                             QStringLiteral("FX version on pedal: ") + Rtl::IntToHex(EffectVersion, 8));
+        return;
+    }
+    const QString count = text.mid(8, 2);
+    PrintConsole::PrintToConsole(QStringLiteral("Num of Parameters from file: ") + count);
+    if (const QString why = CheckField(text, {QStringLiteral("the number of parameters"), 9, 2}); !why.isEmpty())
+        return ShowInvalidConfiguration(why);
+    if (static_cast<std::uint32_t>(HexToInt(count)) != NumParams) {
+        Dialogs::ShowMessage(QStringLiteral("Number of parameters mismatch"));
+        return;
+    }
+
+    // Every other field is checked before anything is stored.
+    QList<ConfigField> body;
+    for (int i = 0; i < N; ++i)
+        body << ConfigField{QStringLiteral("the value of parameter %1").arg(i), 12 + 9 * i, 8, ConfigField::Value};
+    for (int j = 0; j < N; ++j)
+        body << ConfigField{QStringLiteral("the assignment of parameter %1").arg(j), 12 + 9 * N + 3 * j, 2,
+                            ConfigField::Assignment};
+    for (int k = 0; k < N; ++k)
+        body << ConfigField{QStringLiteral("the reverse flag of parameter %1").arg(k), 12 + 12 * N + 2 * k, 1,
+                            ConfigField::Reverse};
+    for (int l = 0; l < R; ++l)
+        body << ConfigField{QStringLiteral("the assignment of readback LED %1").arg(l), 12 + 14 * N + 3 * l, 2,
+                            ConfigField::Readback};
+    for (const ConfigField& f : body)
+        if (const QString why = CheckField(text, f); !why.isEmpty()) return ShowInvalidConfiguration(why);
+
+    auto fieldAt = [&](int first, int width) { return text.mid(first - 1, width); };
+    auto logField = [](int index, const QString& f) {
+        PrintConsole::PrintToConsole(QString::number(index) + QStringLiteral(": ") + f);
+    };
+    if (ParamValues.size() < N) ParamValues.resize(N);
+
+    PrintConsole::PrintToConsole(QStringLiteral("parameters data from file:"));
+    for (int i = 0; i < N; ++i) {
+        const QString f = fieldAt(12 + 9 * i, 8);
+        ParamValues[i] = static_cast<std::int32_t>(FieldNumber(f) >> 13);
+        logField(i, f);
+    }
+    formFXParameters->setItems();
+
+    PrintConsole::PrintToConsole(QStringLiteral("assignment data from file:"));
+    for (int j = 0; j < N && j < static_cast<int>(Assignment.size()); ++j) {
+        const QString f = fieldAt(12 + 9 * N + 3 * j, 2);
+        Assignment[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(FieldNumber(f));
+        logField(j, f);
+    }
+    formFXParameters->setParameterAssignments();
+
+    PrintConsole::PrintToConsole(QStringLiteral("reverse data from file:"));
+    for (int k = 0; k < N && k < static_cast<int>(ReverseFlags.size()); ++k) {
+        const QString f = fieldAt(12 + 12 * N + 2 * k, 1);
+        ReverseFlags[static_cast<std::size_t>(k)] = f == QLatin1String("1") ? 1 : 0;
+        logField(k, f);
+    }
+    formFXParameters->setReverseParameters();
+
+    if (R != 0) {
+        PrintConsole::PrintToConsole(QStringLiteral("LED assignment from file:"));
+        for (int l = 0; l < R && l < static_cast<int>(ReadbackLEDAssignment.size()); ++l) {
+            const QString f = fieldAt(12 + 14 * N + 3 * l, 2);
+            ReadbackLEDAssignment[static_cast<std::size_t>(l)] = HexToInt(SwapHexBytes(f));
+            logField(l, f);
+        }
+        formFXParameters->setReadbackLEDs();
+    }
+}
+
+void TformMain::LoadTextWithDialog(QString& text)
+{
+    text.clear();
+    const QString path = Dialogs::OpenFile(QStringLiteral("Open Preset File"), ConfigurationDialogFolder(),
+                                           QStringLiteral("Preset files (*.txt)|*.txt"));
+    if (path.isEmpty()) return;
+    try {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Rtl::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+        QByteArray data = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw Rtl::Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
+        if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+        const QString all = QString::fromUtf8(data);
+        if (all.trimmed().isEmpty())
+            throw Rtl::Exception(QStringLiteral("The file \"%1\" holds no configuration.").arg(path));
+        // Lines end at a carriage return, a line feed or the two together;
+        // they are joined again with one line feed after each.
+        QString joined;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const QChar c = all.at(i);
+            if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
+            joined += all.mid(start, i - start) + QLatin1Char('\n');
+            if (c == QLatin1Char('\r') && i + 1 < all.size() && all.at(i + 1) == QLatin1Char('\n')) ++i;
+            start = i + 1;
+        }
+        if (start < all.size()) joined += all.mid(start) + QLatin1Char('\n');
+        Dialogs::ShowMessage(QStringLiteral("File loaded successfully: ") + path);
+        text = joined;
+    } catch (const std::exception& e) {
+        text.clear();
+        Dialogs::ShowMessage(QStringLiteral("Error loading file: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+std::int32_t TformMain::HexToInt(const QString& text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b).unicode() <= 32) ++b;
+    while (e > b && text.at(e - 1).unicode() <= 32) --e;
+    const QString t = text.mid(b, e - b);
+    if (t.startsWith(QLatin1Char('$')) || t.startsWith(QLatin1String("0x"))) return Rtl::StrToInt(t);
+    return Rtl::StrToInt(QLatin1Char('$') + t);
+}

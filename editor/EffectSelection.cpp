@@ -1,0 +1,255 @@
+// Choosing an effect: a click in the list, the effect the pedal reports,
+// the panel that follows the choice, and the IR loader and description
+// that act on it. Uploads and pedal commands live in PedalCommands.cpp.
+#include "editor/main.h"
+
+#include "editor/FXInfo.h"
+#include "editor/FXParameters.h"
+#include "editor/ImpulseResponse.h"
+#include "link/Communication.h"
+#include "link/D2XXUnit.h"
+#include "link/PollTimer.h"
+#include "link/PrintConsole.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "platform/Rtl.h"
+#include "platform/ToggleSwitch.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace MainUnit;
+
+namespace MainUnit {
+
+void PlacePanelBesideMain()
+{
+    formFXParameters->move(formMain->x() + formMain->frameGeometry().width(), formMain->y());
+}
+
+// One row per control and readback LED, plus the bypass and preset rows and
+// room below them; measured once the panel has built its rows.
+int PanelHeight()
+{
+    const int rows = int(FXParameters::NumParams + FXParameters::NumReadbackLEDs) + 4;
+    return rows * FXRowHeight + FXParameters::PanelTopMargin;
+}
+
+QString DisplayNameOf(const QString& catalogueLine)
+{
+    const qsizetype colon = catalogueLine.indexOf(QLatin1Char(':'));
+    return colon < 0 ? catalogueLine : catalogueLine.mid(colon + 1);
+}
+
+} // namespace MainUnit
+
+namespace {
+
+void SizePanel()
+{
+    formFXParameters->setFixedSize(420, PanelHeight());
+}
+
+void ClosePanelIfShown()
+{
+    if (formFXParameters->isVisible()) formFXParameters->close();
+}
+
+void ShowUpgradeMessages()
+{
+    Dialogs::ShowMessage(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware ") +
+                         QString::number(RequiredFirmwareVersion));
+    Dialogs::ShowMessage(QStringLiteral("Go to Firmware Upgrade menu and select Firmware Upgrade Mode"));
+}
+
+} // namespace
+
+void TformMain::effetto_cliccato(QListWidgetItem* item)
+{
+    if (!item) return;
+    if (swLive->isOn() && Linked) {
+        SetLive(false);
+        SwitchLiveOffQuietly();
+    }
+    lblLive->setEnabled(false);
+    if (BankMode && !(item->flags() & Qt::ItemIsEnabled)) {
+        formFXParameters->close();
+        Dialogs::ShowMessage(QStringLiteral("This effect is not available in Bank Mode"));
+        btnUpload->setEnabled(false);
+        btnStoreSettingsOnPedal->setEnabled(false);
+        return;
+    }
+    PrintConsole::PrintToConsole(QStringLiteral("efx index :") + QString::number(lstEffects->row(item)));
+    SelectedEffectName = item->text();
+    PrintConsole::PrintToConsole(QStringLiteral("selected effect name: ") + SelectedEffectName);
+    if (!SelectedEffectName.isEmpty()) btnGetFXInfo->setEnabled(true);
+    if (SelectedEffectName != EffectOnPedalName) {
+        EffectMatchesPedal = false;
+        btnRequest->setEnabled(false);
+        btnAssign->setEnabled(false);
+        btnStoreSettingsOnPedal->setEnabled(false);
+    } else {
+        EffectMatchesPedal = true;
+        btnRequest->setEnabled(true);
+    }
+    ClosePanelIfShown();
+    PlacePanelBesideMain();
+    formFXParameters->ShowPanel();
+    formFXParameters->setWindowTitle(SelectedEffectName);
+    SizePanel();
+    // Closing the panel above disabled the request button; the pedal's own
+    // algorithm keeps it usable, as the comparison above decided.
+    if (EffectMatchesPedal) btnRequest->setEnabled(true);
+    menuLoadIR->setEnabled(CategoryName == QStringLiteral("Impulse Response") &&
+                           ImpulseResponse::IsIRAlgorithm(SelectedEffectName));
+    btnOpenEffect->setEnabled(true);
+    btnUpload->setEnabled(true);
+    if (formFXInfo && formFXInfo->isVisible()) formFXInfo->showDescription();
+}
+
+void TformMain::move_up_or_down(QKeyEvent* event)
+{
+    const int row = lstEffects->currentRow();
+    if (event->key() == Qt::Key_Up) {
+        PrintConsole::PrintToConsole(QStringLiteral("arrow up pressed"));
+        if (row > 0) lstEffects->setCurrentRow(row - 1);
+    } else if (event->key() == Qt::Key_Down) {
+        PrintConsole::PrintToConsole(QStringLiteral("arrow down pressed"));
+        if (row < lstEffects->count() - 1) lstEffects->setCurrentRow(row + 1);
+    }
+}
+
+void TformMain::getEffectFromPedal()
+{
+    Timer_USB_read->stop();
+    D2XXUnit::OutputBuffer[0] = 0x06;
+    D2XXUnit::OutputBuffer[1] = 0x00;
+    D2XXUnit::PurgeFTTransmit();
+    D2XXUnit::WriteFTDevice(2);
+    btnOpenEffect->setEnabled(false);
+    Platform::Sleep(100);
+    btnOpenEffect->setEnabled(true);
+    const QString answer = QString::fromUtf8(Communication::ReceiveText());
+    if (!parseEffectInfo(answer)) {
+        btnRequest->setEnabled(false);
+        btnOpenEffect->setEnabled(false);
+        return;
+    }
+    getEffectNameFromList();
+    ClosePanelIfShown();
+    PlacePanelBesideMain();
+    formFXParameters->setWindowTitle(EffectOnPedalName + QStringLiteral(" v") + QString::number(EffectVersion));
+    formFXParameters->ShowPanel();
+    SizePanel();
+    formFXParameters->EnableDisableControls(false);
+    btnRequest->setEnabled(true);
+    if (ListCategoryOfEffectOnPedal()) {
+        Timer_USB_read->start();
+        doAutomaticRequest();
+    }
+}
+
+bool TformMain::ListCategoryOfEffectOnPedal()
+{
+    for (int k = 0; k < CategoryCount; ++k) {
+        lstEffects->clear();
+        const QString list = format_resource_name(CategoryNames[k]);
+        read_file_from_stream(list);
+        if (search_effect_name(k)) {
+            read_file_from_stream(list);
+            get_effects_name();
+            // The search chose the row while the list was still empty.
+            for (int row = 0; row < lstEffects->count(); ++row)
+                if (lstEffects->item(row)->text() == EffectOnPedalName) {
+                    lstEffects->setCurrentRow(row);
+                    break;
+                }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TformMain::parseEffectInfo(const QString& answer)
+{
+    QString rest = answer;
+    std::array<QString, 4> field;
+    for (QString& f : field) {
+        const qsizetype cr = rest.indexOf(QLatin1Char('\r'));
+        f = cr < 0 ? rest : rest.left(cr);
+        rest = rest.mid(f.size() + 2);
+    }
+    bool found = true;
+    if ((field[0] == QStringLiteral("255") && field[1] == QStringLiteral("255")) ||
+        (field[0] == QStringLiteral("0") && field[1] == QStringLiteral("0"))) {
+        Dialogs::ShowMessage(QStringLiteral("No effect found on pedal"));
+        found = false;
+    }
+    EffectNumber = std::uint32_t(Rtl::StrToInt(field[1]));
+    EffectVersion = std::uint32_t(Rtl::StrToInt(field[2]));
+    FirmwareVersion = std::uint32_t(Rtl::StrToInt(field[3]));
+    PrintConsole::PrintToConsole(QStringLiteral("effect number DEC: ") + QString::number(EffectNumber));
+    PrintConsole::PrintToConsole(QStringLiteral("effect number HEX: ") + Rtl::IntToHex(EffectNumber, 8));
+    PrintConsole::PrintToConsole(QStringLiteral("effect version: ") + QString::number(EffectVersion));
+    PrintConsole::PrintToConsole(QStringLiteral("firmware version: ") + QString::number(FirmwareVersion));
+    const QString firmwareText = QStringLiteral("Firmware Version: ") + QString::number(FirmwareVersion);
+    lblFirmwareVersion->setText(firmwareText);
+    menuFirmwareVersion->setText(firmwareText);
+    if (FirmwareVersion == 255) {
+        ClosePanelIfShown();
+        ShowUpgradeMessages();
+        EnableEditorObjects(false);
+        return false;
+    }
+    EnableEditorObjects(true);
+    if (FirmwareVersion < RequiredFirmwareVersion) {
+        ClosePanelIfShown();
+        ShowUpgradeMessages();
+        EnableEditorObjects(false);
+        return false;
+    }
+    EnableEditorObjects(true);
+    return found;
+}
+
+void TformMain::getEffectNameFromList()
+{
+    read_file_from_stream(QStringLiteral("effect_list"));
+    const QString line = Rtl::ListItem(EffectList, qint64(EffectNumber));
+    PrintConsole::PrintToConsole(line);
+    EffectOnPedalName = DisplayNameOf(line);
+    PrintConsole::PrintToConsole(QStringLiteral("effetto ottenuto dalla lista: ") + EffectOnPedalName);
+    SelectedEffectName = EffectOnPedalName;
+    EffectMatchesPedal = true;
+    btnRequest->setEnabled(true);
+    btnRequest->setFocus();
+}
+
+bool TformMain::search_effect_name(std::int32_t categoryRow)
+{
+    for (qsizetype i = 0; i < EffectList.size(); ++i) {
+        if (EffectList[i] != EffectOnPedalName) continue;
+        lstCategory->setCurrentRow(categoryRow);
+        lstEffects->setCurrentRow(int(i));
+        return true;
+    }
+    return false;
+}
+
+void TformMain::menuLoadIRClick()
+{
+    // "Load IR" can be left enabled with no impulse-response algorithm
+    // selected; the loader has no sample count for any other name.
+    if (!ImpulseResponse::IsIRAlgorithm(MainUnit::SelectedEffectName)) {
+        Dialogs::ShowMessage(ImpulseResponse::NotAnIRAlgorithmMessage());
+        return;
+    }
+    ImpulseResponse::LoadImpulseResponse();
+}
+void TformMain::btnGetFXInfoClick()
+{
+    formFXInfo->showDescription();
+}

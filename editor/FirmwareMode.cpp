@@ -1,0 +1,116 @@
+// Entering and leaving firmware upgrade mode from the main window. The
+// bootloader conversation itself lives in maintenance/FirmwareUpgrade.
+#include "editor/main.h"
+
+#include "editor/FXParameters.h"
+#include "link/Communication.h"
+#include "link/D2XXUnit.h"
+#include "link/PollTimer.h"
+#include "link/PrintConsole.h"
+#include "maintenance/FirmwareUpgrade.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "platform/Rtl.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace MainUnit;
+
+namespace {
+
+// The firmware window goes directly under the main window, at its left edge.
+void PlaceFirmwareWindow()
+{
+    const QRect main = formMain->frameGeometry();
+    formFirmwareUpgrade->move(main.left(), main.top() + main.height());
+}
+
+} // namespace
+
+void TformMain::menuFirmwareUpgradeModeClick()
+{
+    // A click while the bootloader's answer is awaited would put a second
+    // conversation on the line.
+    if (FirmwareUpgrade::ConversationBusy) return;
+    Timer_USB_read->stop();
+    D2XXUnit::ErrorReportEnabled = false;
+    if (menuFirmwareUpgradeMode->isChecked()) {
+        menuFirmwareUpgradeMode->setChecked(false);
+        FirmwareUpgradeMode = false;
+    } else {
+        menuFirmwareUpgradeMode->setChecked(true);
+        FirmwareUpgradeMode = true;
+    }
+    if (!Linked) {
+        // Disarmed: a failed bootloader link left the bootloader's line
+        // settings recorded, and the next link must speak to the application.
+        if (!FirmwareUpgradeMode) {
+            Communication::SetSerialParams(Communication::NormalLineSettings);
+            D2XXUnit::SetFTDataCharacteristics();
+        }
+        return;
+    }
+    formFXParameters->bypass(true);
+    const Dialogs::Answer answer = Dialogs::Confirm(
+        QStringLiteral("To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking YES."));
+    if (answer == Dialogs::Answer::No) {
+        FirmwareUpgradeMode = false;
+        menuFirmwareUpgradeMode->setChecked(false);
+        EnableEditorObjects(true);
+        // Declining is the way back to normal mode, also after a failed
+        // entry: the application's line settings, the poll and the error
+        // boxes as they were before "Upgrade Mode".
+        Communication::SetSerialParams(Communication::NormalLineSettings);
+        D2XXUnit::SetFTDataCharacteristics();
+        D2XXUnit::ErrorReportEnabled = true;
+        Timer_USB_read->start();
+        return;
+    }
+    if (answer == Dialogs::Answer::Yes) EnableEditorObjects(false);
+    const QString entry = QStringLiteral("05") + QStringLiteral("A75EC319B26DF0");
+    const int n = Rtl::HexToBin(entry, D2XXUnit::OutputBuffer, static_cast<int>(sizeof D2XXUnit::OutputBuffer));
+    D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(n));
+    Platform::Sleep(100);
+    FirmwareUpgradeMode = true;
+    Communication::SetSerialParams(Communication::BootloaderLineSettings);
+    D2XXUnit::SetFTDataCharacteristics();
+    D2XXUnit::OutputBuffer[0] = 0x7F;
+    D2XXUnit::WriteFTDevice(1);
+    FirmwareUpgrade::ConversationBusy = true;
+    const QByteArray t = FirmwareUpgrade::ReceiveBootloaderAnswer(FirmwareUpgrade::AckTimeoutMs);
+    FirmwareUpgrade::ConversationBusy = false;
+    PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(t));
+    if (QString::fromLatin1(t) != Communication::BootloaderAckText) {
+        Dialogs::ShowMessage(QStringLiteral("Connection to bootloader failed"));
+        return;
+    }
+    Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
+    menuStartFirmwareUpgrade->setVisible(true);
+    menuStartFirmwareUpgrade->setEnabled(true);
+    btnRequest->setEnabled(false);
+    btnUpload->setEnabled(false);
+    menuFirmwareUpgrade->menuAction()->setEnabled(true);
+    StartFirmwareUpgrade();
+}
+
+void TformMain::menuStartFirmwareUpgradeClick()
+{
+    PlaceFirmwareWindow();
+    formFirmwareUpgrade->show();
+}
+
+void TformMain::chkFirmwareUpgradeModeChange()
+{
+    FirmwareUpgradeMode = chkFirmwareUpgradeMode->isChecked();
+}
+
+void TformMain::StartFirmwareUpgrade()
+{
+    Timer_USB_read->stop();
+    D2XXUnit::ErrorReportEnabled = false;
+    PlaceFirmwareWindow();
+    formFirmwareUpgrade->show();
+}
