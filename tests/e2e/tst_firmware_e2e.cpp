@@ -15,6 +15,25 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
+namespace {
+
+// An editor whose sleeps pass in real time, after "Scan and Link" to the
+// pedal on its terminal.
+std::unique_ptr<EditorFixture> scanAndLink(const PtyPedal& pedal)
+{
+    EditorFixture::Options options;
+    options.realSleep = true;
+    auto fx = std::make_unique<EditorFixture>(options);
+    qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
+    ftd2xx::InstallBackend(nullptr);
+    formMain->menuScan->trigger();
+    return fx;
+}
+
+} // namespace
+
 class TestFirmwareE2E : public QObject {
     Q_OBJECT
 private slots:
@@ -30,12 +49,8 @@ void TestFirmwareE2E::firmware4UpgradedToFirmware5()
     QVERIFY(pedal.started());
 
     {
-        EditorFixture::Options options;
-        options.realSleep = true;
-        EditorFixture fx(options);
-        qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
-        ftd2xx::InstallBackend(nullptr);
-        formMain->menuScan->trigger();
+        const auto linked = scanAndLink(pedal);
+        EditorFixture& fx = *linked;
         QVERIFY(MainUnit::Linked);
         QCOMPARE(MainUnit::FirmwareVersion, 4u);
         QVERIFY(fx.dialogs.messages().contains(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware 5")));
@@ -84,12 +99,8 @@ void TestFirmwareE2E::unpluggedDuringTheUpgradeSaysLinkAgain()
 {
     PtyPedal pedal({"--firmware", "4", "--pace"});
     QVERIFY(pedal.started());
-    EditorFixture::Options options;
-    options.realSleep = true;
-    EditorFixture fx(options);
-    qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
-    ftd2xx::InstallBackend(nullptr);
-    formMain->menuScan->trigger();
+    const auto linked = scanAndLink(pedal);
+    EditorFixture& fx = *linked;
     qunsetenv("ZELVO_EMULATED_BRIDGES");
     QVERIFY(MainUnit::Linked);
     formMain->menuFirmwareUpgradeMode->trigger();
