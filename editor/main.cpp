@@ -511,10 +511,15 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TformMain::EnableEditorObjects(bool enable)
+void TformMain::OfferUpload(bool enable)
 {
     // There is nothing to upload while no effect is selected.
     btnUpload->setEnabled(enable && !SelectedEffectName.isEmpty());
+}
+
+void TformMain::EnableEditorObjects(bool enable)
+{
+    OfferUpload(enable);
     btnStoreSettingsOnPedal->setEnabled(enable);
     // Without the panel's boxes "Assign" would send none for every parameter.
     btnAssign->setEnabled(enable && FXParameters::AssignmentBoxesShown());
@@ -551,6 +556,8 @@ void TformMain::Link()
     menuFirmwareUpgradeMode->setEnabled(true);
     btnOpenEffect->setEnabled(true);
     getEffectFromPedal();
+    // The link offered the upload before the pedal's answer selected its effect.
+    OfferUpload(!FirmwareUpgradeMode);
     menuMIDI->menuAction()->setEnabled(true);
     menuMode->menuAction()->setEnabled(true);
     // Read afresh: the wait inside getEffectFromPedal lets "Upgrade Mode" run.
@@ -612,7 +619,7 @@ void TformMain::PedalGone(bool tell)
     TimerAutoRequest->stop();
     Timer1->stop();
     // An upload that was waiting for its answer will not get one.
-    if (lblStatus->text() == QLatin1String("Uploading...")) {
+    if (uploadWaiting_) {
         lblStatus->setText(QStringLiteral("Upload Status Unknown"));
         EnableEditorObjects(true);
     }

@@ -133,6 +133,8 @@ public:
     void Link();
     void doAutomaticRequest();
     void EnableEditorObjects(bool enable);
+    // "Upload Selected Effect" on (when there is a selected effect to upload) or off.
+    void OfferUpload(bool enable);
 
     // Catalogue and categories
     void create_categories();

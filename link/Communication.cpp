@@ -97,7 +97,7 @@ bool ConnectDevice()
             QStringLiteral("FT_HANDLE: 0x") +
             QStringLiteral("%1").arg(reinterpret_cast<quintptr>(D2XXUnit::FTDeviceHandle), 16, 16, QLatin1Char('0')).toUpper());
         PrintConsole::AppendDirect(QStringLiteral("baud rate = ") + QString::number(D2XXUnit::BaudRate));
-        formMain->btnUpload->setEnabled(!MainUnit::SelectedEffectName.isEmpty()); // nothing to upload without a selection
+        formMain->OfferUpload(true);
         formMain->btnRequest->setEnabled(true);
         formMain->chkFirmwareUpgradeMode->setEnabled(false);
         formMain->menuScan->setEnabled(false);

@@ -132,6 +132,18 @@ void backToNormalLine()
     D2XXUnit::SetFTDataCharacteristics();
 }
 
+// The window closed and the main window out of firmware upgrade mode; what
+// becomes of the link is the caller's.
+void CloseWindowAndLeaveMode(TformFirmwareUpgrade* window)
+{
+    window->btnUpgradeFirmware->setEnabled(true);
+    window->ProgressBar1->setValue(0);
+    window->hide();
+    formMain->menuFirmwareUpgradeMode->setChecked(false);
+    formMain->menuStartFirmwareUpgrade->setEnabled(false);
+    MainUnit::FirmwareUpgradeMode = false;
+}
+
 } // namespace
 
 QString IncompleteFirmwareCloseQuestion()
@@ -301,14 +313,9 @@ void LeaveBootloaderMode(TformFirmwareUpgrade* window)
     backToNormalLine();
     formMain->EnableEditorObjects(true);
     formMain->Timer_USB_read->start();
-    window->btnUpgradeFirmware->setEnabled(true);
-    window->ProgressBar1->setValue(0);
-    window->hide();
-    formMain->menuFirmwareUpgradeMode->setChecked(false);
-    formMain->menuStartFirmwareUpgrade->setEnabled(false);
-    MainUnit::FirmwareUpgradeMode = false;
+    CloseWindowAndLeaveMode(window);
     formMain->btnRequest->setEnabled(true);
-    formMain->btnUpload->setEnabled(!MainUnit::SelectedEffectName.isEmpty()); // nothing to upload without a selection
+    formMain->OfferUpload(true);
 }
 
 } // namespace FirmwareUpgrade
@@ -420,13 +427,8 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
             // A retry or a Go would go to a handle whose device is gone: the
             // editor unlinks, and the way back is a new link.
             PrintConsole::PrintToConsole(describe(f));
-            ProgressBar1->setValue(0);
-            btnUpgradeFirmware->setEnabled(true);
-            hide();
-            formMain->menuFirmwareUpgradeMode->setChecked(false);
-            formMain->menuStartFirmwareUpgrade->setEnabled(false);
-            MainUnit::FirmwareUpgradeMode = false;
-            ConversationBusy = false;
+            CloseWindowAndLeaveMode(this);
+            ConversationBusy = false; // the conversation is over; the loss is told below, once
             formMain->PedalGone(false);
             Dialogs::ShowMessage(describe(f) + QStringLiteral(" The pedal was disconnected: connect it again, "
                                                               "choose Scan and Link and start the upgrade again."));
@@ -448,14 +450,9 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
         return;
     }
     backToNormalLine();
-    btnUpgradeFirmware->setEnabled(true);
-    ProgressBar1->setValue(0);
-    hide();
-    formMain->menuFirmwareUpgradeMode->setChecked(false);
-    formMain->menuStartFirmwareUpgrade->setEnabled(false);
-    MainUnit::FirmwareUpgradeMode = false;
+    CloseWindowAndLeaveMode(this);
     formMain->btnRequest->setEnabled(true);
-    formMain->btnUpload->setEnabled(!MainUnit::SelectedEffectName.isEmpty()); // nothing to upload without a selection
+    formMain->OfferUpload(true);
     formMain->Timer_USB_read->start();
     formMain->menuStartFirmwareUpgrade->setVisible(false);
     formMain->EnableEditorObjects(true);

@@ -128,11 +128,10 @@ private slots:
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!m->menuScan->isEnabled());
         QVERIFY(!m->chkFirmwareUpgradeMode->isEnabled());
-        for (QPushButton* b : {m->btnRequest, m->btnOpenEffect})
+        // The pedal's effect is selected, so there is something to upload.
+        for (QPushButton* b : {m->btnUpload, m->btnRequest, m->btnOpenEffect})
             QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
-        // The pedal holds no effect and none is selected: nothing to upload.
-        QVERIFY(!m->btnUpload->isEnabled());
-        QVERIFY(!m->lblStatus->isEnabled());
+        QVERIFY(m->lblStatus->isEnabled());
         QVERIFY(m->Timer_USB_read->isActive());
         QVERIFY(fx.log().contains("firmware upgrade mode: False"));
         const QString handle = fx.log().filter("FT_HANDLE: 0x").value(0);
@@ -196,7 +195,7 @@ private slots:
         QCOMPARE(m->lblDeviceName->text(), QString("FT230X Basic UART linked"));
         QVERIFY(m->menuDisconnect->isEnabled());
         QVERIFY(!m->menuScan->isEnabled());
-        QVERIFY(m->btnRequest->isEnabled() && m->btnOpenEffect->isEnabled());
+        QVERIFY(m->btnUpload->isEnabled() && m->btnRequest->isEnabled() && m->btnOpenEffect->isEnabled());
         QVERIFY(m->menuMIDI->menuAction()->isEnabled());
         QVERIFY(m->Timer_USB_read->isActive());
         QVERIFY(!m->swLive->isOn());
