@@ -37,6 +37,8 @@ public:
     // Calls `callback` with the events of `mask` as they happen; false when
     // the port has no reader of its own to notice them.
     virtual bool setEventCallback(DWORD /*mask*/, EventCallback /*callback*/) { return false; }
+    // The system's name for the device (its node under /dev), empty when it has none.
+    virtual std::string node() const { return {}; }
     // Called once, by FT_Close; the port is destroyed afterwards whatever it returns.
     virtual FT_STATUS close() = 0;
 };

@@ -75,7 +75,7 @@ bool speedFor(ULONG baud, speed_t& speed)
 // overflows; so nothing may depend on the GUI thread coming back in time.
 class TtyPort : public Port {
 public:
-    TtyPort(int fd, std::size_t bufferLimit) : fd_(fd), limit_(bufferLimit) {}
+    TtyPort(int fd, std::string node, std::size_t bufferLimit) : fd_(fd), node_(std::move(node)), limit_(bufferLimit) {}
     ~TtyPort() override
     {
         stopReader();
@@ -138,15 +138,19 @@ public:
 
     FT_STATUS read(uint8_t* buffer, DWORD count, DWORD* got) override
     {
-        std::lock_guard lock(mutex_);
-        pullLocked();
-        const std::size_t n = std::min<std::size_t>(count, buffered());
-        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(head_), n, buffer);
-        consumeLocked(n);
-        *got = static_cast<DWORD>(n);
-        if (n == 0 && count > 0 && gone_)
-            return FT_IO_ERROR;
-        return FT_OK;
+        FT_STATUS status = FT_OK;
+        {
+            std::lock_guard lock(mutex_);
+            pullLocked();
+            const std::size_t n = std::min<std::size_t>(count, buffered());
+            std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(head_), n, buffer);
+            consumeLocked(n);
+            *got = static_cast<DWORD>(n);
+            if (n == 0 && count > 0 && gone_)
+                status = FT_IO_ERROR;
+        }
+        reportGoneOnce();
+        return status;
     }
 
     FT_STATUS write(const uint8_t* data, DWORD count, DWORD* written) override
@@ -160,12 +164,19 @@ public:
             }
             if (n < 0 && errno == EINTR)
                 continue;
+            bool hungUp = n < 0 && errno == EIO;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 pollfd p{fd_, POLLOUT, 0};
                 int r = ::poll(&p, 1, WriteStallMs);
                 if (r > 0 && !(p.revents & (POLLERR | POLLHUP)))
                     continue;
+                hungUp = r > 0 && (p.revents & POLLHUP);
             }
+            if (hungUp) {
+                std::lock_guard lock(mutex_);
+                gone_ = true;
+            }
+            reportGoneOnce();
             *written = total;
             return FT_IO_ERROR;
         }
@@ -255,17 +266,24 @@ public:
 
     FT_STATUS queueStatus(DWORD* rxBytes) override
     {
-        std::lock_guard lock(mutex_);
-        pullLocked();
-        if (buffered() == 0) {
-            // An unplugged bridge, or an emulator that went away, hangs up the
-            // line; report it so that waiting reads end.
-            pollfd p{fd_, POLLIN, 0};
-            if (gone_ || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))))
-                return FT_IO_ERROR;
+        FT_STATUS status = FT_OK;
+        {
+            std::lock_guard lock(mutex_);
+            pullLocked();
+            if (buffered() == 0) {
+                // An unplugged bridge, or an emulator that went away, hangs up the
+                // line; report it so that waiting reads end.
+                pollfd p{fd_, POLLIN, 0};
+                if (!gone_ && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                    gone_ = true;
+                if (gone_)
+                    status = FT_IO_ERROR;
+            }
+            if (status == FT_OK)
+                *rxBytes = static_cast<DWORD>(std::min<std::size_t>(buffered(), UINT32_MAX));
         }
-        *rxBytes = static_cast<DWORD>(std::min<std::size_t>(buffered(), UINT32_MAX));
-        return FT_OK;
+        reportGoneOnce();
+        return status;
     }
 
     bool setEventCallback(DWORD mask, EventCallback callback) override
@@ -285,6 +303,8 @@ public:
         return true;
     }
 
+    std::string node() const override { return node_; }
+
     FT_STATUS close() override
     {
         stopReader();
@@ -295,6 +315,20 @@ public:
 
 private:
     std::size_t buffered() const { return buffer_.size() - head_; }
+
+    // Whoever finds the device gone first tells, before its call returns: a
+    // caller on the GUI thread that sees the failure must already be able to
+    // tell it from an ordinary one, whatever the reader thread is doing.
+    void reportGoneOnce()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!gone_ || goneReported_)
+                return;
+            goneReported_ = true;
+        }
+        notify(FT_EVENT_DEVICE_GONE);
+    }
 
     void consumeLocked(std::size_t n)
     {
@@ -347,12 +381,16 @@ private:
     void readerLoop()
     {
         bool lostReported = false;
-        bool goneReported = false;
         for (;;) {
             pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            bool gone;
+            {
+                std::lock_guard lock(mutex_);
+                gone = gone_;
+            }
             // Once the device is gone only the stop request is waited for.
-            const nfds_t count = goneReported ? 1 : 2;
-            pollfd* watched = goneReported ? &fds[1] : fds;
+            const nfds_t count = gone ? 1 : 2;
+            pollfd* watched = gone ? &fds[1] : fds;
             if (::poll(watched, count, -1) < 0) {
                 if (errno == EINTR)
                     continue;
@@ -375,9 +413,9 @@ private:
                     events |= FT_EVENT_RX_OVERFLOW;
                     lostReported = true;
                 }
-                if (gone_ && !goneReported) {
+                if (gone_ && !goneReported_) {
                     events |= FT_EVENT_DEVICE_GONE;
-                    goneReported = true;
+                    goneReported_ = true;
                 }
             }
             notify(events);
@@ -400,6 +438,7 @@ private:
     }
 
     int fd_;
+    const std::string node_;
     int wake_ = -1;
     const std::size_t limit_;
     std::thread reader_;
@@ -408,6 +447,7 @@ private:
     std::size_t head_ = 0;
     std::size_t lost_ = 0;
     bool gone_ = false;
+    bool goneReported_ = false;
     DWORD mask_ = 0;
     EventCallback callback_;
 };
@@ -507,7 +547,7 @@ FT_STATUS TtyBackend::open(const std::string& serial, std::unique_ptr<Port>& por
             ::close(fd);
             return FT_DEVICE_NOT_OPENED;
         }
-        auto tty = std::make_unique<TtyPort>(fd, receiveLimit_);
+        auto tty = std::make_unique<TtyPort>(fd, e.node, receiveLimit_);
         FT_STATUS status = tty->configureDefaults();
         if (status == FT_OK)
             status = tty->startReader();

@@ -90,6 +90,14 @@ OpenFailure LastOpenFailure()
     return lib.lastOpenFailure;
 }
 
+std::string DeviceNode(FT_HANDLE handle)
+{
+    Library& lib = library();
+    std::lock_guard lock(lib.mutex);
+    Port* p = lib.port(handle);
+    return p ? p->node() : std::string();
+}
+
 } // namespace ftd2xx
 
 using namespace ftd2xx;

@@ -101,4 +101,7 @@ struct OpenFailure {
     int error = 0;
 };
 OpenFailure LastOpenFailure();
+// The device node of an open handle (empty for a handle that is not open, or
+// a device without one).
+std::string DeviceNode(FT_HANDLE handle);
 } // namespace ftd2xx

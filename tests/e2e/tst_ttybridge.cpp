@@ -239,6 +239,48 @@ private slots:
         QCOMPARE(threadCount(), threadsBefore);
     }
 
+    // The caller that finds the device gone hears it before its call returns,
+    // even while the reader thread is busy: a failure it sees can always be
+    // told from an ordinary one.
+    void goneIsToldBeforeTheFailingCallReturns_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("queue status") << false;
+        QTest::newRow("write") << true;
+    }
+    void goneIsToldBeforeTheFailingCallReturns()
+    {
+        QFETCH(bool, write);
+        PtyPedal pedal;
+        QVERIFY(pedal.started());
+        ftd2xx::InstallBackend(emulatedOnly(pedal));
+        FT_HANDLE h = openLinked("ZLV00001");
+        QVERIFY(h);
+        std::atomic<int> gone{0}, arrivals{0};
+        // The reader is held up in its report of the first arrival.
+        QCOMPARE(FT_SetEventCallback(h, FT_EVENT_RXCHAR | FT_EVENT_DEVICE_GONE, [&](DWORD e) {
+                     if (e & FT_EVENT_DEVICE_GONE) ++gone;
+                     if ((e & FT_EVENT_RXCHAR) && arrivals++ == 0) QThread::msleep(1500);
+                 }), FT_OK);
+        pedal.command("bank 1");
+        QTRY_VERIFY(arrivals.load() > 0);
+        QCOMPARE(readAll(h), QByteArray("01"));
+        QVERIFY(pedal.stop());
+        FT_STATUS status = FT_OK;
+        QDeadlineTimer deadline(1000);
+        while (status == FT_OK && !deadline.hasExpired()) {
+            DWORD n = 0;
+            char byte = 0x02;
+            status = write ? FT_Write(h, &byte, 1, &n) : FT_GetQueueStatus(h, &n);
+            if (status == FT_OK) QThread::msleep(1);
+        }
+        QCOMPARE(status, FT_IO_ERROR);
+        QCOMPARE(gone.load(), 1);
+        QThread::msleep(1600);
+        QCOMPARE(gone.load(), 1); // and once only
+        QCOMPARE(FT_Close(h), FT_OK);
+    }
+
     // One program at a time, as the bridge library opens a device: a second
     // open fails while the first keeps working, and succeeds once it closes.
     void secondOpenOfAnOpenBridgeFails()
