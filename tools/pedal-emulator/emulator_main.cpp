@@ -9,6 +9,8 @@
 //   upload complete|failed    an upload's result text     ("Upload complete" / "Upload Failed")
 //   dump 50|51                a settings memory's content (sends AB and its 16384 bytes)
 //   raw HEX                   any bytes, as hex digits    (e.g. "raw 55706C6F61640D0A")
+//   silent on|off             the pedal answers nothing   (a firmware that did not start)
+//   late MS                   every answer comes MS ms late (0: at once)
 //   status                    prints "mode=... firmware=N effect=ID version=V"
 //   quit
 #include "tools/pedal-emulator/PedalModel.h"
@@ -50,7 +52,7 @@ long long nowUs()
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: zelvo-pedal-emulator [--firmware N] [--effect ID[:VERSION]] [--bootloader]\n"
+                 "usage: zelvo-pedal-emulator [--firmware N] [--effect ID[:VERSION]] [--bootloader] [--silent]\n"
                  "                            [--pace] [--latency-ms N] [--latency-timer-ms N] [--flash-out FILE]\n");
 }
 
@@ -78,6 +80,7 @@ int main(int argc, char* argv[])
 {
     pedal::Options options;
     bool pace = false;
+    bool silent = false;
     long latencyMs = 0;
     // The bridge's latency timer, 16 ms as an FTDI bridge comes: bytes that
     // came off the line wait until a USB packet is full (62 bytes) or this
@@ -116,6 +119,8 @@ int main(int argc, char* argv[])
             options.startInBootloader = true;
         } else if (a == "--pace") {
             pace = true;
+        } else if (a == "--silent") {
+            silent = true;
         } else if (a == "--latency-ms" && value(v) && parseNumber(v, n, 0, 10000)) {
             latencyMs = n;
         } else if (a == "--latency-timer-ms" && value(v) && parseNumber(v, n, 0, 255)) {
@@ -152,6 +157,7 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
 
     pedal::PedalModel model(options);
+    model.faults.neverAnswer = silent;
 
     std::printf("%s\n", slavePath.c_str());
     std::fflush(stdout);
@@ -192,6 +198,10 @@ int main(int argc, char* argv[])
             for (std::size_t i = 0; i < a.size(); i += 2)
                 bytes.push_back(static_cast<uint8_t>(std::stoul(a.substr(i, 2), nullptr, 16)));
             model.sendRaw(bytes);
+        } else if (word == "silent" && in >> a && (a == "on" || a == "off")) {
+            model.faults.neverAnswer = a == "on";
+        } else if (word == "late" && in >> a && parseNumber(a, x, 0, 600000)) {
+            model.faults.answerDelayTicks = static_cast<unsigned>(x);
         } else if (word == "status") {
             std::printf("mode=%s firmware=%u effect=%d version=%u\n",
                         model.mode() == pedal::Mode::Bootloader ? "bootloader" : "application",
