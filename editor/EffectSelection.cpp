@@ -132,10 +132,22 @@ void TformMain::getEffectFromPedal()
     btnOpenEffect->setEnabled(false);
     Platform::Sleep(100);
     btnOpenEffect->setEnabled(true);
-    const QString answer = QString::fromUtf8(Communication::ReceiveText());
+    const QByteArray received = Communication::ReceiveText();
+    // Unlinked or gone during the wait: whoever ended the link has told.
+    if (Communication::LinkEnded()) return;
+    if (received.isEmpty()) {
+        PedalSilent();
+        return;
+    }
+    const QString answer = QString::fromUtf8(received);
     if (!parseEffectInfo(answer)) {
         btnRequest->setEnabled(false);
         btnOpenEffect->setEnabled(false);
+        // The pedal holds no algorithm (or needs new firmware first): no panel
+        // may go on sending to one it does not hold.
+        EffectOnPedalName.clear();
+        EffectMatchesPedal = false;
+        if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
         return;
     }
     getEffectNameFromList();
@@ -150,6 +162,17 @@ void TformMain::getEffectFromPedal()
         Timer_USB_read->start();
         doAutomaticRequest();
     }
+}
+
+void TformMain::PedalSilent()
+{
+    const QString node = Communication::OpenDeviceNode();
+    PrintConsole::PrintToConsole(QStringLiteral("The pedal did not answer the effect question"));
+    // Nothing is sent: a pedal that does not answer would not hear live off.
+    if (D2XXUnit::CloseFTDevice() == 0) ShowUnlinked();
+    Dialogs::ShowMessage(QStringLiteral("The pedal on %1 did not answer. Check that it is powered; if its firmware "
+                                        "upgrade did not complete, use Firmware Upgrade > Upgrade Mode before linking.")
+                             .arg(node));
 }
 
 bool TformMain::ListCategoryOfEffectOnPedal()

@@ -29,8 +29,11 @@ QString Hex2(unsigned value)
 }
 
 // Converts a message composed as hex text into OutputBuffer and writes it.
+// With no bridge open the panel's changes stay in the editor: a configuration
+// loaded after Unlink has no pedal to tell.
 void WriteHexMessage(const QString& text)
 {
+    if (!D2XXUnit::DeviceOpen) return;
     const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
     std::copy(bytes.begin(), bytes.end(), D2XXUnit::OutputBuffer);
     D2XXUnit::WriteFTDevice(std::uint32_t(bytes.size()));

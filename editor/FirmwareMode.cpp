@@ -61,10 +61,12 @@ void TformMain::menuFirmwareUpgradeModeClick()
         menuFirmwareUpgradeMode->setChecked(false);
         EnableEditorObjects(true);
         // Declining is the way back to normal mode, also after a failed
-        // entry: the application's line settings, the poll and the error
-        // boxes as they were before "Upgrade Mode".
+        // entry: the application's line settings, the pedal out of the bypass
+        // the command put it in, the poll and the error boxes as they were
+        // before "Upgrade Mode".
         Communication::SetSerialParams(Communication::NormalLineSettings);
         D2XXUnit::SetFTDataCharacteristics();
+        formFXParameters->bypass(false);
         D2XXUnit::ErrorReportEnabled = true;
         Timer_USB_read->start();
         return;
@@ -81,7 +83,9 @@ void TformMain::menuFirmwareUpgradeModeClick()
     D2XXUnit::WriteFTDevice(1);
     FirmwareUpgrade::ConversationBusy = true;
     const QByteArray t = FirmwareUpgrade::ReceiveBootloaderAnswer(FirmwareUpgrade::AckTimeoutMs);
-    FirmwareUpgrade::ConversationBusy = false;
+    FirmwareUpgrade::EndConversation();
+    // A pedal that went away is told of once, as the conversation ends.
+    if (Communication::LinkEnded()) return;
     PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(t));
     if (QString::fromLatin1(t) != Communication::BootloaderAckText) {
         Dialogs::ShowMessage(QStringLiteral("Connection to bootloader failed"));

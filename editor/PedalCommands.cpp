@@ -183,7 +183,8 @@ void TformMain::btnRequestClick()
 void TformMain::btnOpenEffectClick()
 {
     getEffectFromPedal();
-    btnOpenEffect->setEnabled(true);
+    // Unless the link ended meanwhile (Unlink, a pedal gone or silent).
+    if (!Communication::LinkEnded()) btnOpenEffect->setEnabled(true);
 }
 
 void TformMain::btnAssignClick()

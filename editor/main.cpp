@@ -556,6 +556,9 @@ void TformMain::Link()
     menuFirmwareUpgradeMode->setEnabled(true);
     btnOpenEffect->setEnabled(true);
     getEffectFromPedal();
+    // The question's wait lets Unlink run, and a pedal that went away or never
+    // answered has been unlinked: nothing of the link is left to finish.
+    if (!Linked) return;
     // The link offered the upload before the pedal's answer selected its effect.
     OfferUpload(!FirmwareUpgradeMode);
     menuMIDI->menuAction()->setEnabled(true);
@@ -587,7 +590,20 @@ void TformMain::EndUploadWait()
 
 void TformMain::ShowUnlinked()
 {
+    // An upload that was waiting for its answer will not get one; the editor
+    // is given back as an answer would, then set as unlinked below.
+    if (uploadWaiting_) {
+        lblStatus->setText(QStringLiteral("Upload Status Unknown"));
+        EnableEditorObjects(true);
+    }
     EndUploadWait();
+    // Nothing may talk to a bridge that is closed: the request that an answer
+    // or a report scheduled goes with the link.
+    TimerAutoRequest->stop();
+    // Without a pedal there is no algorithm on it: a click on the one it held
+    // must not build a live panel that would send to nobody.
+    EffectOnPedalName.clear();
+    EffectMatchesPedal = false;
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
     Linked = false;
     menuScan->setEnabled(true);
@@ -608,21 +624,19 @@ void TformMain::ShowUnlinked()
 void TformMain::PedalGone(bool tell)
 {
     if (!D2XXUnit::DeviceOpen) return;
-    // A firmware conversation in progress fails on its next call and tells
-    // the user itself, in its own terms.
+    // A firmware conversation in progress either fails on its next call and
+    // tells the user itself, in its own terms, or ends and hands the loss
+    // back here (FirmwareUpgrade::EndConversation).
     if (FirmwareUpgrade::ConversationBusy) return;
     PrintConsole::PrintToConsole(QStringLiteral("The pedal was disconnected"));
     // Nothing is sent: the live-off message of Unlink has nowhere to go.
     D2XXUnit::CloseFTDevice();
+    // Nor is the bootloader told to start the firmware: its window closes.
+    if (FirmwareUpgradeMode || formFirmwareUpgrade->isVisible())
+        FirmwareUpgrade::AbandonBootloaderMode(formFirmwareUpgrade);
     SwitchLiveOffQuietly();
     lblLive->setText(QStringLiteral("Live OFF"));
-    TimerAutoRequest->stop();
     Timer1->stop();
-    // An upload that was waiting for its answer will not get one.
-    if (uploadWaiting_) {
-        lblStatus->setText(QStringLiteral("Upload Status Unknown"));
-        EnableEditorObjects(true);
-    }
     ShowUnlinked();
     if (tell)
         Dialogs::ShowMessage(QStringLiteral("The pedal was disconnected. Connect it again and choose Scan and Link."));

@@ -158,6 +158,9 @@ public:
     bool parseEffectInfo(const QString& answer);
     void getEffectNameFromList();
     bool search_effect_name(std::int32_t categoryRow);
+    // Nothing came back to the effect question: the bridge is closed again
+    // and the user told what to check.
+    void PedalSilent();
     // Finds the category that lists the pedal's algorithm, selects it and
     // lists it with the algorithm's row selected; false when none lists it.
     bool ListCategoryOfEffectOnPedal();

@@ -4,6 +4,7 @@
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/PrintConsole.h"
+#include "link/ftd2xx/ftd2xx.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 
@@ -21,6 +22,18 @@ QString DeviceSerialNumber;
 const QString BootloaderAckText = QStringLiteral("79");
 QVector<std::uint8_t> ReceivedValues;
 std::uint32_t ReceiveTimeoutMs = DefaultReceiveTimeoutMs;
+
+bool LinkEnded()
+{
+    return !D2XXUnit::DeviceOpen || D2XXUnit::DeviceLost();
+}
+
+QString OpenDeviceNode()
+{
+    const std::string node =
+        D2XXUnit::DeviceOpen ? ftd2xx::DeviceNode(static_cast<FT_HANDLE>(D2XXUnit::FTDeviceHandle)) : std::string();
+    return node.empty() ? DeviceSerialNumber : QString::fromLocal8Bit(node.c_str());
+}
 
 void ResetUnitState()
 {
@@ -110,6 +123,9 @@ bool ConnectDevice()
         D2XXUnit::OutputBuffer[0] = 0x7F;
         D2XXUnit::WriteFTDevice(1);
         const QByteArray answer = ReceiveText();
+        // Unlinked or gone meanwhile: whoever ended the link has told. (A
+        // bridge that never opened gets the failure box, as the check failed.)
+        if (opened && LinkEnded()) return opened;
         PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(answer));
         if (QString::fromLatin1(answer) == BootloaderAckText) {
             Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded, ready for firmware upgrade"));
@@ -133,13 +149,15 @@ void StartTimer1()
 
 // Waits until the first byte of the answer is queued. False when the queue
 // query failed or nothing came within the time-out; both end the read alike.
+// The events handled meanwhile may unlink, or hear that the pedal is gone:
+// then the wait ends at once and asks nothing more of the bridge.
 bool WaitForFirstByte(std::uint32_t timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         Platform::ProcessMessages();
-        if (D2XXUnit::GetFTQueueStatus() != 0) break;
+        if (LinkEnded() || D2XXUnit::GetFTQueueStatus() != 0) break;
         if (D2XXUnit::RxQueueBytes != 0) return true;
         if (clock.elapsed() >= qint64(timeoutMs)) break;
     }
@@ -189,13 +207,14 @@ bool ReceiveStateValues()
     clock.start();
     for (;;) {
         Platform::ProcessMessages();
+        if (LinkEnded()) return false;
         const std::uint32_t count = D2XXUnit::ReadFTDevice();
         TakeInput(answer, count);
         if (!MainUnit::FirmwareUpgradeMode) Platform::Sleep(10);
         if (count == 0 || CollectingTooLong(clock, ReceiveTimeoutMs)) break;
     }
     const bool answered = ParseStateValues(answer);
-    D2XXUnit::PurgeFTReceive();
+    if (!LinkEnded()) D2XXUnit::PurgeFTReceive();
     return answered;
 }
 
@@ -243,6 +262,7 @@ QByteArray ReceiveText(std::uint32_t timeoutMs)
     clock.start();
     for (;;) {
         Platform::ProcessMessages();
+        if (LinkEnded()) return {};
         const std::uint32_t count = D2XXUnit::ReadFTDevice();
         if (!MainUnit::FirmwareUpgradeMode) Platform::Sleep(100);
         if (count != 0) {
@@ -256,7 +276,7 @@ QByteArray ReceiveText(std::uint32_t timeoutMs)
     }
     PrintConsole::PrintToConsole(QStringLiteral("num of bytes received: ") + QString::number(received));
     PrintConsole::PrintToConsole(QStringLiteral("stringa_totale: ") + text);
-    D2XXUnit::PurgeFTReceive();
+    if (!LinkEnded()) D2XXUnit::PurgeFTReceive();
     if (MainUnit::FirmwareUpgradeMode) text = text.left(2);
     return text.toUtf8();
 }
@@ -264,8 +284,9 @@ QByteArray ReceiveText(std::uint32_t timeoutMs)
 bool RequestPedalState()
 {
     // The wait for the answer lets other handlers run; none of them may start
-    // a second request inside this one.
-    if (StateRequestRunning || !formMain || !formFXParameters) return false;
+    // a second request inside this one. With no bridge open there is no one
+    // to ask (Save Configuration after Unlink, a timer that outlived the link).
+    if (StateRequestRunning || !formMain || !formFXParameters || LinkEnded()) return false;
     StateRequestRunning = true;
     struct Done {
         ~Done() { StateRequestRunning = false; }
@@ -283,6 +304,8 @@ bool RequestPedalState()
     if (!ReceiveStateValues()) {
         // The values of an earlier answer are not news: the panel and the
         // buttons stay as they were, and the log says why nothing changed.
+        // A link that ended meanwhile has been told, and left as it should be.
+        if (LinkEnded()) return false;
         PrintConsole::PrintToConsole(QStringLiteral("The pedal did not answer the state request"));
         formMain->btnRequest->setEnabled(requestWasEnabled);
         if (wasPolling && D2XXUnit::DeviceOpen) formMain->Timer_USB_read->start();

@@ -76,7 +76,7 @@ struct StepFailure {
 class BusyScope {
 public:
     BusyScope() { ConversationBusy = true; }
-    ~BusyScope() { ConversationBusy = false; }
+    ~BusyScope() { EndConversation(); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
@@ -145,6 +145,22 @@ void CloseWindowAndLeaveMode(TformFirmwareUpgrade* window)
 }
 
 } // namespace
+
+void EndConversation()
+{
+    ConversationBusy = false;
+    // After the handler that held the conversation has finished: it may still
+    // be on its way out (the last box, the way back to normal mode).
+    if (formMain && D2XXUnit::DeviceOpen && D2XXUnit::DeviceLost())
+        QTimer::singleShot(0, formMain, [] { Guard::Run([] { formMain->PedalGone(); }); });
+}
+
+void AbandonBootloaderMode(TformFirmwareUpgrade* window)
+{
+    Communication::SetSerialParams(Communication::NormalLineSettings);
+    D2XXUnit::ErrorReportEnabled = true;
+    CloseWindowAndLeaveMode(window);
+}
 
 QString IncompleteFirmwareCloseQuestion()
 {
@@ -303,10 +319,13 @@ void LeaveBootloaderMode(TformFirmwareUpgrade* window)
             SendGoCommand();
         } catch (const StepFailure& f) {
             // The user asked to leave: the editor goes back to normal mode all
-            // the same, and says that the pedal may still sit in its bootloader.
+            // the same, and says that the pedal may still sit in its bootloader
+            // (unless it went away: that is told once, when the leaving is over).
             const QString text = describe(f, QStringLiteral("Leaving the bootloader"));
             PrintToConsole(text);
-            Dialogs::ShowMessage(text + QStringLiteral(" The pedal may still be in its bootloader: switch it off and on."));
+            if (!D2XXUnit::DeviceLost())
+                Dialogs::ShowMessage(text +
+                                     QStringLiteral(" The pedal may still be in its bootloader: switch it off and on."));
         }
     }
     D2XXUnit::ErrorReportEnabled = true;

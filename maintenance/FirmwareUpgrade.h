@@ -69,6 +69,9 @@ extern int AckTimeoutMs;
 // Set while the editor waits for the bootloader: a second conversation on
 // the same line would take the first one's answers.
 extern bool ConversationBusy;
+// Ends the conversation marked by ConversationBusy. A pedal that went away
+// while it ran was not acted on then; it is, once the conversation is over.
+void EndConversation();
 // Set once the flash has been erased and until a whole image and its version
 // record are written: the pedal then has no firmware it can run.
 extern bool FlashIncomplete;
@@ -89,6 +92,9 @@ QByteArray WaitBootloaderAck(int timeoutMs = AckTimeoutMs);
 std::uint8_t CalcAddressChecksum(std::uint32_t address);
 std::uint8_t CalcChunkChecksum(std::int32_t chunk, std::uint8_t countByte);
 void LeaveBootloaderMode(TformFirmwareUpgrade* window);
+// The pedal went away while its bootloader was linked: the window closes and
+// the editor leaves firmware upgrade mode, with nothing sent.
+void AbandonBootloaderMode(TformFirmwareUpgrade* window);
 
 void ResetUnitState();
 

@@ -2,6 +2,7 @@
 // firmware 4 is put into its bootloader from the editor, upgraded to
 // Firmware_5 and started again, paced at the line rate.
 #include "editor/main.h"
+#include "link/D2XXUnit.h"
 #include "link/ftd2xx/Backend.h"
 #include "maintenance/FirmwareUpgrade.h"
 #include "platform/Resources.h"
@@ -9,6 +10,7 @@
 #include "tests/support/PtyPedal.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -39,6 +41,8 @@ class TestFirmwareE2E : public QObject {
 private slots:
     void firmware4UpgradedToFirmware5();
     void unpluggedDuringTheUpgradeSaysLinkAgain();
+    void unpluggedWhileTheFirmwareWindowWaits_data();
+    void unpluggedWhileTheFirmwareWindowWaits();
 };
 
 void TestFirmwareE2E::firmware4UpgradedToFirmware5()
@@ -120,6 +124,70 @@ void TestFirmwareE2E::unpluggedDuringTheUpgradeSaysLinkAgain()
     QVERIFY(formMain->menuScan->isEnabled());
     QTest::qWait(200); // the bridge's own notice comes after and says nothing more
     QCOMPARE(fx.dialogs.messages().size(), 1);
+    ftd2xx::InstallBackend(nullptr);
+}
+
+// The pedal pulled out while no conversation runs, but the firmware road is
+// not over: while "Firmware Upgrade Complete" is still on the screen, or in
+// upgrade mode before the upgrade is started. The loss is acted on once the
+// box is closed: one message, the window closed, unlinked, ready to link again.
+void TestFirmwareE2E::unpluggedWhileTheFirmwareWindowWaits_data()
+{
+    QTest::addColumn<bool>("upgrade");
+    QTest::newRow("complete box open") << true;
+    QTest::newRow("upgrade mode, idle") << false;
+}
+
+void TestFirmwareE2E::unpluggedWhileTheFirmwareWindowWaits()
+{
+    QFETCH(bool, upgrade);
+    const QString complete = QStringLiteral("Firmware Upgrade Complete, device will now restart");
+    const QString disconnected = QStringLiteral("The pedal was disconnected. Connect it again and choose Scan and Link.");
+    auto pedal = std::make_unique<PtyPedal>(QStringList{"--firmware", "5"});
+    QVERIFY(pedal->started());
+    const auto linked = scanAndLink(*pedal);
+    EditorFixture& fx = *linked;
+    QVERIFY(MainUnit::Linked);
+    formMain->menuFirmwareUpgradeMode->trigger();
+    QVERIFY(formFirmwareUpgrade->isVisible());
+    fx.dialogs.clear();
+
+    if (upgrade) {
+        fx.dialogs.onMessage = [&](const QString& text) {
+            if (text != complete) return;
+            QVERIFY(pedal->stop());
+            // The bridge's report arrives while the box is still open.
+            QTest::qWait(300);
+        };
+        formFirmwareUpgrade->btnUpgradeFirmware->click();
+        fx.dialogs.onMessage = nullptr;
+    } else {
+        QVERIFY(pedal->stop());
+    }
+    QTRY_VERIFY(!D2XXUnit::DeviceOpen);
+    QTest::qWait(300);
+    const QStringList expected = upgrade ? QStringList{complete, disconnected} : QStringList{disconnected};
+    QCOMPARE(fx.dialogs.messages(), expected);
+    QVERIFY(!formFirmwareUpgrade->isVisible());
+    QVERIFY(!MainUnit::FirmwareUpgradeMode);
+    QVERIFY(!formMain->menuFirmwareUpgradeMode->isChecked());
+    QVERIFY(!formMain->menuStartFirmwareUpgrade->isEnabled());
+    QVERIFY(!MainUnit::Linked);
+    QVERIFY(!formMain->lblDeviceName->text().contains(QStringLiteral(" linked")));
+    QVERIFY(formMain->menuScan->isEnabled());
+
+    // Plugged in again: Scan and Link talks to the application at 8N1.
+    pedal = std::make_unique<PtyPedal>(QStringList{"--firmware", "5", "--effect", "18:1"});
+    QVERIFY(pedal->started());
+    qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal->path()).toUtf8());
+    ftd2xx::InstallBackend(nullptr);
+    fx.dialogs.clear();
+    formMain->menuScan->trigger();
+    qunsetenv("ZELVO_EMULATED_BRIDGES");
+    QVERIFY(MainUnit::Linked);
+    QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
+    QCOMPARE(fx.dialogs.messages(), QStringList{});
+    formMain->menuDisconnect->trigger();
     ftd2xx::InstallBackend(nullptr);
 }
 

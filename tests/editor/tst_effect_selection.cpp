@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <QLabel>
 #include <QTimer>
 #include <QtTest>
@@ -173,15 +174,34 @@ void TstEffectSelection::effectInNoCategory()
 void TstEffectSelection::noEffectOnPedal()
 {
     LinkedPedal pedal(*m_fixture);
+    // The panel of the algorithm the pedal held before, live.
+    EffectOnPedalName = QStringLiteral("Blues Drive");
+    formMain->EnableEditorObjects(true);
+    formMain->lstGainClick();
+    clickRow(formMain->lstEffects, rowOf(formMain->lstEffects, "Blues Drive"));
+    QSlider* slider = FXParameters::PotControls[0];
+    QVERIFY(slider->isEnabled());
     formMain->Timer_USB_read->start();
+    pedal.clear();
     formMain->getEffectFromPedal();
     QCOMPARE(m_fixture->dialogs.messages(), QStringList{kNoEffect});
     QVERIFY(!formMain->btnRequest->isEnabled());
     QVERIFY(!formMain->btnOpenEffect->isEnabled());
     QVERIFY(!formMain->Timer_USB_read->isActive());
     QVERIFY(formMain->lstEffects->isEnabled()); // the editor is usable
-    QVERIFY(!formMain->btnUpload->isEnabled()); // with nothing selected to upload
-    QVERIFY(m_fixture->sleeps.startsWith(100));
+    QVERIFY(m_fixture->sleeps.contains(100));
+    // Nothing on the pedal: its old panel sends nothing more.
+    QVERIFY(!EffectMatchesPedal);
+    QVERIFY(EffectOnPedalName.isEmpty());
+    QVERIFY(formFXParameters->isVisible());
+    QVERIFY(!slider->isEnabled());
+    QTest::keyClick(slider, Qt::Key_Right);
+    QTest::mouseClick(slider, Qt::LeftButton, {}, slider->rect().center());
+    QCOMPARE(pedal.writes(), QStringList{"0600"});
+    // Clicking the old algorithm again builds no live panel either.
+    clickRow(formMain->lstEffects, rowOf(formMain->lstEffects, "Blues Drive"));
+    QVERIFY(!FXParameters::PotControls[0]->isEnabled());
+    QVERIFY(!formMain->btnRequest->isEnabled());
 }
 
 void TstEffectSelection::emptySlotHasNoLayout()

@@ -211,7 +211,8 @@ void TstStateRequest::bankModeFixesBypassAndPreset()
 
 // A request that gets no answer (no bridge open, or a pedal that stays
 // silent until the time-out) applies nothing: an earlier answer's values are
-// not news. The panel and the buttons stay as they were and the log says why.
+// not news. The panel and the buttons stay as they were; with no bridge open
+// nothing is asked at all, otherwise the log says why nothing changed.
 void TstStateRequest::unansweredRequestAppliesNothing_data()
 {
     QTest::addColumn<bool>("open");
@@ -252,7 +253,8 @@ void TstStateRequest::unansweredRequestAppliesNothing()
     QVERIFY(!formMain->btnStoreSettingsOnPedal->isEnabled());
     QVERIFY(formMain->btnRequest->isEnabled());
     QCOMPARE(formMain->Timer_USB_read->isActive(), polling);
-    QVERIFY(m_fixture->log().contains(QStringLiteral("The pedal did not answer the state request")));
+    QCOMPARE(m_fixture->log().contains(QStringLiteral("The pedal did not answer the state request")), open);
+    if (!open) QVERIFY(m_fixture->bridge->calls().empty());
 }
 
 void TstStateRequest::noSecondRequestInsideTheFirst()

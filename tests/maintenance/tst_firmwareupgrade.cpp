@@ -345,7 +345,10 @@ void TestFirmwareUpgrade::entryDeclinedReturnsToNormalMode()
     formMain->menuFirmwareUpgradeMode->trigger();
     QCOMPARE(rig.fx.dialogs.questions(), QStringList{Confirmation});
     QVERIFY(rig.fx.dialogs.messages().isEmpty());
-    QCOMPARE(writesOf(*rig.bridge), (std::vector<Write>{{{0x0D, 0x01}, FT_PARITY_NONE}}));
+    // The pedal leaves the bypass the command put it in.
+    QCOMPARE(writesOf(*rig.bridge),
+             (std::vector<Write>{{{0x0D, 0x01}, FT_PARITY_NONE}, {{0x0D, 0x00}, FT_PARITY_NONE}}));
+    QVERIFY(!rig.pedal().app().bypass);
     QCOMPARE(rig.pedal().mode(), pedal::Mode::Application);
     QVERIFY(!formMain->btnUpload->isEnabled()); // nothing is selected to upload
     QVERIFY(formMain->lstEffects->isEnabled());

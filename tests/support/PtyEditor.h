@@ -29,6 +29,7 @@ struct PtyEditor {
         qunsetenv("ZELVO_EMULATED_BRIDGES");
         Communication::DeviceSerialNumber = QStringLiteral("ZLV00001");
         linked = Communication::ConnectDevice();
+        MainUnit::Linked = linked;
         formMain->Timer_USB_read->start();
     }
     ~PtyEditor()

@@ -1,0 +1,210 @@
+// The edges of a link on the emulated pedal's terminal, through the tty
+// backend as the program runs it: Unlink while something still means to talk
+// to the pedal, a pedal that never answers, and a pedal that goes away while
+// the editor waits for its answer. Each ends with at most one message, and
+// never with a box of the bridge library or a conversion error.
+#include "editor/FXParameters.h"
+#include "editor/main.h"
+#include "link/Communication.h"
+#include "link/D2XXUnit.h"
+#include "link/ftd2xx/Backend.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/PtyPedal.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString Disconnected = QStringLiteral("The pedal was disconnected. Connect it again and choose Scan and Link.");
+
+// An editor whose sleeps pass in real time, its window shown, and "Scan and
+// Link" chosen with the pedal on its terminal as the one bridge.
+struct ScannedEditor {
+    std::unique_ptr<EditorFixture> fx;
+    explicit ScannedEditor(const PtyPedal& pedal)
+    {
+        EditorFixture::Options options;
+        options.realSleep = true;
+        fx = std::make_unique<EditorFixture>(options);
+        formMain->show();
+        scan(pedal);
+    }
+    ~ScannedEditor()
+    {
+        fx.reset();
+        qunsetenv("ZELVO_EMULATED_BRIDGES");
+        ftd2xx::InstallBackend(nullptr);
+    }
+    static void scan(const PtyPedal& pedal)
+    {
+        qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
+        ftd2xx::InstallBackend(nullptr);
+        formMain->menuScan->trigger();
+    }
+    // Nothing but what the test expects may have been shown: any box of the
+    // library ("FT_...") or conversion error would be among the messages.
+    QStringList shown() const { return fx->dialogs.messages(); }
+};
+
+// A command to the emulator, taken by the time this returns (its status
+// answer comes after it).
+void tell(PtyPedal& pedal, const QString& command)
+{
+    pedal.command(command);
+    pedal.command(QStringLiteral("status"));
+}
+
+void expectUnlinked()
+{
+    QVERIFY(!D2XXUnit::DeviceOpen);
+    QVERIFY(!MainUnit::Linked);
+    QVERIFY(!formMain->lblDeviceName->text().contains(QStringLiteral(" linked")));
+    QVERIFY(formMain->menuScan->isEnabled());
+    QVERIFY(!formMain->menuDisconnect->isEnabled());
+    for (QPushButton* b : {formMain->btnUpload, formMain->btnOpenEffect, formMain->btnRequest, formMain->btnAssign,
+                           formMain->btnStoreSettingsOnPedal})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+    QVERIFY(!formMain->Timer_USB_read->isActive());
+    QVERIFY(!formMain->TimerAutoRequest->isActive());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+} // namespace
+
+class TestLinkEdgesE2E : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ftd2xx::InstallBackend(nullptr); }
+
+    // The pedal speaks (a report of its effect, an upload's answer), which
+    // schedules a state request two seconds later; Unlink comes first and
+    // takes the request with it.
+    void unlinkSoonAfterThePedalSpeaks_data()
+    {
+        QTest::addColumn<QString>("said");
+        QTest::newRow("effect report") << "effect 18";
+        QTest::newRow("upload answer") << "upload complete";
+    }
+    void unlinkSoonAfterThePedalSpeaks()
+    {
+        QFETCH(QString, said);
+        PtyPedal pedal({"--effect", "18:1"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QVERIFY(MainUnit::Linked);
+        QVERIFY(ed.shown().isEmpty());
+        pedal.command(said);
+        QTRY_VERIFY(formMain->TimerAutoRequest->isActive());
+        formMain->menuDisconnect->trigger();
+        QTest::qWait(formMain->TimerAutoRequest->interval() + 500);
+        QCOMPARE(ed.shown(), QStringList{});
+        QVERIFY(!ed.fx->log().contains(QStringLiteral("The pedal did not answer the state request")));
+        expectUnlinked();
+    }
+
+    // Unlink while a state request waits for a pedal that answers late: the
+    // wait ends there, with nothing more asked of the closed bridge.
+    void unlinkDuringTheStateRequestsWait()
+    {
+        PtyPedal pedal({"--effect", "18:1"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QVERIFY(MainUnit::Linked);
+        tell(pedal, "late 2000");
+        QTimer::singleShot(500, formMain, [] { formMain->menuDisconnect->trigger(); });
+        formMain->btnRequest->click();
+        QCOMPARE(ed.shown(), QStringList{});
+        QVERIFY(!ed.fx->log().contains(QStringLiteral("The pedal did not answer the state request")));
+        expectUnlinked();
+    }
+
+    // Unlink while an upload waits for its answer ends the wait as a lost
+    // pedal does, and the next link starts clean.
+    void unlinkDuringTheUploadsWait()
+    {
+        PtyPedal pedal({"--effect", "18:1"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QVERIFY(MainUnit::Linked);
+        formMain->TimerAutoRequest->stop();
+        tell(pedal, "late 3000");
+        formMain->btnUpload->click();
+        QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+        QVERIFY(!formMain->lstEffects->isEnabled());
+        formMain->menuDisconnect->trigger();
+        QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload Status Unknown"));
+        QVERIFY(formMain->lstEffects->isEnabled());
+        QVERIFY(formMain->lstCategory->isEnabled());
+        expectUnlinked();
+
+        QTest::qWait(3500); // the late answer comes to a closed bridge
+        tell(pedal, "late 0");
+        ScannedEditor::scan(pedal);
+        QVERIFY(MainUnit::Linked);
+        QVERIFY(formMain->btnUpload->isEnabled());
+        QVERIFY(formMain->btnRequest->isEnabled());
+        QCOMPARE(ed.shown(), QStringList{});
+        formMain->menuDisconnect->trigger();
+    }
+
+    // A bridge whose pedal says nothing (its firmware did not start): one
+    // message that says so, and the editor unlinked, ready for the next try.
+    void silentPedalIsUnlinked()
+    {
+        PtyPedal pedal({"--effect", "18:1", "--silent"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QCOMPARE(ed.shown(), QStringList{QStringLiteral(
+                                 "The pedal on %1 did not answer. Check that it is powered; if its firmware upgrade "
+                                 "did not complete, use Firmware Upgrade > Upgrade Mode before linking.")
+                                                             .arg(pedal.path())});
+        expectUnlinked();
+        QVERIFY(formMain->menuFirmwareUpgradeMode->isEnabled());
+
+        tell(pedal, "silent off");
+        ed.fx->dialogs.clear();
+        ScannedEditor::scan(pedal);
+        QVERIFY(MainUnit::Linked);
+        QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
+        QCOMPARE(ed.shown(), QStringList{});
+        formMain->menuDisconnect->trigger();
+    }
+
+    // The pedal pulled out while the editor waits for its answer: the
+    // disconnect message is all the user sees, whoever notices first.
+    void unpluggedDuringAWait_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Request Settings from Pedal") << "btnRequest";
+        QTest::newRow("Get FX Stored on Pedal") << "btnOpenEffect";
+    }
+    void unpluggedDuringAWait()
+    {
+        QFETCH(QString, command);
+        for (int run = 0; run < 3; ++run) {
+            PtyPedal pedal({"--effect", "18:1"});
+            QVERIFY(pedal.started());
+            ScannedEditor ed(pedal);
+            QVERIFY(MainUnit::Linked);
+            tell(pedal, "late 2000");
+            QTimer::singleShot(300 + 100 * run, formMain, [&pedal] { pedal.stop(); });
+            formMain->findChild<QPushButton*>(command)->click();
+            QTRY_VERIFY(!D2XXUnit::DeviceOpen);
+            QTest::qWait(300);
+            QCOMPARE(ed.shown(), QStringList{Disconnected});
+            expectUnlinked();
+        }
+    }
+};
+
+QTEST_MAIN(TestLinkEdgesE2E)
+#include "tst_linkedges_e2e.moc"
