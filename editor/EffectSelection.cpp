@@ -110,16 +110,31 @@ void TformMain::effetto_cliccato(QListWidgetItem* item)
     if (formFXInfo && formFXInfo->isVisible()) formFXInfo->showDescription();
 }
 
-void TformMain::move_up_or_down(QKeyEvent* event)
+bool TformMain::move_up_or_down(QKeyEvent* event)
 {
     const int row = lstEffects->currentRow();
-    if (event->key() == Qt::Key_Up) {
+    switch (event->key()) {
+    case Qt::Key_Up:
         PrintConsole::PrintToConsole(QStringLiteral("arrow up pressed"));
         if (row > 0) lstEffects->setCurrentRow(row - 1);
-    } else if (event->key() == Qt::Key_Down) {
+        break;
+    case Qt::Key_Down:
         PrintConsole::PrintToConsole(QStringLiteral("arrow down pressed"));
         if (row < lstEffects->count() - 1) lstEffects->setCurrentRow(row + 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // The keyboard's click: the highlighted effect becomes the selected one.
+        if (QListWidgetItem* item = lstEffects->currentItem(); item && !event->isAutoRepeat()) effetto_cliccato(item);
+        return true;
+    default:
+        return false;
     }
+    // The keys move the highlight without selecting the effect: the upload,
+    // which sends the selected one, waits until the highlight is chosen.
+    if (ListShowsAnotherEffect()) btnUpload->setEnabled(false);
+    return true;
 }
 
 void TformMain::getEffectFromPedal()

@@ -122,6 +122,10 @@ TformFXParameters::TformFXParameters(QWidget* parent) : QWidget(parent)
     setFixedSize(372, 480);
     move(0, 0);
     setMouseTracking(true);
+    // It opens beside the main window as an effect is chosen there, often by
+    // keyboard: the keys that follow belong to the main window, not to a
+    // slider of the panel that would send them to the pedal.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 void TformFXParameters::showEvent(QShowEvent* event)

@@ -281,6 +281,11 @@ void TformMain::SetLive(bool on)
 
 void TformMain::menuEraseSettingsClick()
 {
+    // The erase and its read-backs are messages to the pedal's application.
+    if (!Linked) {
+        Dialogs::ShowMessage(QStringLiteral("No pedal is linked: choose Connection > Scan and Link first."));
+        return;
+    }
     const QString question = QStringList{
         QStringLiteral("Are you sure you want to delete all settings?"),
         QStringLiteral("This action will delete the current stored algorithm and any other settings like presets and assignments"),
@@ -289,7 +294,9 @@ void TformMain::menuEraseSettingsClick()
         QStringLiteral("- unexpected behaviour or bugs which afflicts the pedal functionalities"),
         QStringLiteral("- you want to switch to the Vantrel pedal"),
     }.join(QLatin1Char('\n'));
-    if (Dialogs::Confirm(question) == Dialogs::Answer::No) return;
+    // Both memories go, and the stored algorithm, presets and assignments with
+    // them: a Return pressed out of habit must not be the Yes.
+    if (Dialogs::Confirm(question, Dialogs::Answer::No) == Dialogs::Answer::No) return;
     formPrint->EraseEEPROM(QStringLiteral("50"));
     formPrint->ReadEEPROM(QStringLiteral("50"));
     formPrint->EraseEEPROM(QStringLiteral("51"));

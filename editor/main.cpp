@@ -16,6 +16,7 @@
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
 #include "platform/EditorApplication.h"
+#include "platform/FocusKeeper.h"
 #include "platform/Guard.h"
 #include "platform/Platform.h"
 #include "platform/ToggleSwitch.h"
@@ -212,6 +213,7 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     move(37, 31);
     setMouseTracking(true);
+    focusKeeper_ = new FocusKeeper(this);
 
     buildMenus();
     buildControls();
@@ -451,6 +453,14 @@ void TformMain::FormCreate()
     RequiredFirmwareVersion = static_cast<std::uint32_t>(FirmwareUpgrade::FirmwareVersions.back());
 }
 
+bool TformMain::focusNextPrevChild(bool next)
+{
+    // A move away from a control that is being disabled: the focus waits for
+    // it instead of walking on to the next button (see FocusKeeper).
+    if (focusKeeper_->park(focusWidget())) return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
 void TformMain::keyPressEvent(QKeyEvent* event)
 {
     Guard::Run([&] { FormKeyDown(event); });
@@ -502,10 +512,7 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
     if (watched == lstEffects && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool handled = false;
-        Guard::Run([&] {
-            move_up_or_down(key);
-            handled = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
-        });
+        Guard::Run([&] { handled = move_up_or_down(key); });
         return handled;
     }
     return QWidget::eventFilter(watched, event);
@@ -513,8 +520,15 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
 
 void TformMain::OfferUpload(bool enable)
 {
-    // There is nothing to upload while no effect is selected.
-    btnUpload->setEnabled(enable && !SelectedEffectName.isEmpty());
+    // There is nothing to upload while no effect is selected, and the upload
+    // must not send one effect while the list shows another chosen.
+    btnUpload->setEnabled(enable && !SelectedEffectName.isEmpty() && !ListShowsAnotherEffect());
+}
+
+bool TformMain::ListShowsAnotherEffect() const
+{
+    const QList<QListWidgetItem*> shown = lstEffects->selectedItems();
+    return !shown.isEmpty() && shown.first()->text() != SelectedEffectName;
 }
 
 void TformMain::EnableEditorObjects(bool enable)

@@ -20,6 +20,7 @@ class QNetworkAccessManager;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class FocusKeeper;
 class ToggleSwitch;
 namespace MakerServer {
 struct Response;
@@ -135,6 +136,9 @@ public:
     void EnableEditorObjects(bool enable);
     // "Upload Selected Effect" on (when there is a selected effect to upload) or off.
     void OfferUpload(bool enable);
+    // The effects list shows a row chosen (by the arrow keys) that is not the
+    // selected effect.
+    bool ListShowsAnotherEffect() const;
 
     // Catalogue and categories
     void create_categories();
@@ -153,7 +157,8 @@ public:
 
     // Effect selection and the effect on the pedal
     void effetto_cliccato(QListWidgetItem* item);
-    void move_up_or_down(QKeyEvent* event);
+    // True when it took the key.
+    bool move_up_or_down(QKeyEvent* event);
     void getEffectFromPedal();
     bool parseEffectInfo(const QString& answer);
     void getEffectNameFromList();
@@ -226,6 +231,7 @@ public:
     void OpenURL(const QString& url);
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -237,6 +243,7 @@ private:
     void buildTimers();
 
     bool uploadWaiting_ = false;
+    FocusKeeper* focusKeeper_ = nullptr;
     bool settingFailureShown_ = false;
 };
 

@@ -21,10 +21,11 @@ public:
                         QMessageBox::Ok, dialogParent());
         box.exec();
     }
-    Answer confirm(const QString& text) override
+    Answer confirm(const QString& text, Answer defaultButton) override
     {
         QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
                         QMessageBox::Yes | QMessageBox::No, dialogParent());
+        box.setDefaultButton(defaultButton == Answer::No ? QMessageBox::No : QMessageBox::Yes);
         const int r = box.exec();
         if (r == QMessageBox::Yes) return Answer::Yes;
         if (r == QMessageBox::No) return Answer::No;
@@ -69,7 +70,7 @@ Backend& backend()
 } // namespace
 
 void ShowMessage(const QString& text) { backend().showMessage(text); }
-Answer Confirm(const QString& text) { return backend().confirm(text); }
+Answer Confirm(const QString& text, Answer defaultButton) { return backend().confirm(text, defaultButton); }
 QString OpenFile(const QString& title, const QString& initialDir, const QString& filter)
 {
     return backend().openFile(title, initialDir, filter);

@@ -11,15 +11,16 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual void showMessage(const QString& text) = 0;
-    virtual Answer confirm(const QString& text) = 0;
+    virtual Answer confirm(const QString& text, Answer defaultButton) = 0;
     virtual QString openFile(const QString& title, const QString& initialDir, const QString& filter) = 0;
     virtual QString saveFile(const QString& initialDir) = 0;
 };
 
 // Modal box with one OK button.
 void ShowMessage(const QString& text);
-// Yes/No question; only an explicit No cancels.
-Answer Confirm(const QString& text);
+// Yes/No question; only an explicit No cancels. `defaultButton` is the one
+// that Return presses: No where Yes would destroy what the pedal holds.
+Answer Confirm(const QString& text, Answer defaultButton = Answer::Yes);
 // Filter in the original's form "Description (*.ext)|*.ext"; empty when cancelled.
 QString OpenFile(const QString& title, const QString& initialDir, const QString& filter);
 // Save panel starting in `initialDir`, any name may be typed; empty when

@@ -32,9 +32,9 @@ void ScriptedDialogs::showMessage(const QString& text)
     if (onMessage) onMessage(text);
 }
 
-Dialogs::Answer ScriptedDialogs::confirm(const QString& text)
+Dialogs::Answer ScriptedDialogs::confirm(const QString& text, Dialogs::Answer defaultButton)
 {
-    entries.append({Entry::Question, text, {}});
+    entries.append({Entry::Question, text, {}, defaultButton});
     return m_answers.isEmpty() ? defaultAnswer : m_answers.takeFirst();
 }
 

@@ -16,6 +16,7 @@ public:
         enum Kind { Message, Question, Open, Save } kind;
         QString text; // message or question; for Open the title; for Save the initial folder
         QString extra; // Open: "initialDir|filter"
+        Dialogs::Answer defaultButton = Dialogs::Answer::Yes; // Question: the one Return would press
     };
 
     // Answers used in order; when none is queued, questions answer `defaultAnswer`
@@ -32,7 +33,7 @@ public:
     void clear() { entries.clear(); m_answers.clear(); m_paths.clear(); }
 
     void showMessage(const QString& text) override;
-    Dialogs::Answer confirm(const QString& text) override;
+    Dialogs::Answer confirm(const QString& text, Dialogs::Answer defaultButton) override;
     QString openFile(const QString& title, const QString& initialDir, const QString& filter) override;
     QString saveFile(const QString& initialDir) override;
 

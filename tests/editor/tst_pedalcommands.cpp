@@ -471,6 +471,7 @@ void TestPedalCommands::eraseSettings()
         "- unexpected behaviour or bugs which afflicts the pedal functionalities\n"
         "- you want to switch to the Vantrel pedal";
     CommandsEditor ed;
+    MainUnit::Linked = true;
     ed.bridge->pedal().faults.eraseFails[1] = secondEraseFails;
     ed.fx.dialogs.queueAnswer(confirmed ? Dialogs::Answer::Yes : Dialogs::Answer::No);
     formMain->menuEraseSettings->trigger();

@@ -35,7 +35,7 @@ QString g_dir;
 class SilentDialogs : public Dialogs::Backend {
 public:
     void showMessage(const QString&) override {}
-    Dialogs::Answer confirm(const QString&) override { return Dialogs::Answer::No; }
+    Dialogs::Answer confirm(const QString&, Dialogs::Answer) override { return Dialogs::Answer::No; }
     QString openFile(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFile(const QString&) override { return {}; }
 };

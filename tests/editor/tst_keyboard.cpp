@@ -1,0 +1,217 @@
+// The main window by keyboard alone: every key is pressed at the window, which
+// hands it to whatever has the focus, and what counts is what reaches the
+// pedal. No single key may erase, assign, store or upload something the user
+// did not choose: the focus stays with the command the user pressed, Return on
+// the erase question is No, and the effects list chooses what it shows.
+#include "editor/FXParameters.h"
+#include "editor/main.h"
+#include "link/Communication.h"
+#include "link/D2XXUnit.h"
+#include "link/PrintConsole.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/LinkedPedal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+using namespace MainUnit;
+
+namespace {
+
+void press(Qt::Key key)
+{
+    QTest::keyClick(formMain->windowHandle(), key);
+}
+
+// The first byte of each write, as two hex digits: what kind of message went out.
+QStringList kinds(const LinkedPedal& pedal)
+{
+    QStringList out;
+    for (const QString& w : pedal.writes()) out << w.left(2);
+    return out;
+}
+
+} // namespace
+
+class TstKeyboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_fixture = new EditorFixture;
+        formMain->show();
+        formMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(formMain));
+    }
+    void cleanup()
+    {
+        delete m_fixture;
+        m_fixture = nullptr;
+    }
+
+    void linkLeavesTheFocusOnRequest();
+    void focusStaysWithTheCommandPressed();
+    void eraseQuestionDefaultsToNo();
+    void eraseNeedsALinkedPedal();
+    void effectsListChoosesWhatItShows();
+
+private:
+    EditorFixture* m_fixture = nullptr;
+};
+
+// The link asks for the pedal's effect, which focuses "Request Settings from
+// Pedal"; closing the earlier panel disables that button for a moment, and the
+// focus must not move on to "Store Settings On Pedal" meanwhile.
+void TstKeyboard::linkLeavesTheFocusOnRequest()
+{
+    LinkedPedal pedal(*m_fixture, 0x12, 2);
+    Linked = true;
+    formMain->lstGainClick();
+    formMain->EnableEditorObjects(true);
+    formMain->effetto_cliccato(formMain->lstEffects->item(0)); // an earlier panel is open
+    formMain->lstEffects->setFocus();
+    pedal.clear();
+
+    formMain->getEffectFromPedal();
+    QCOMPARE(formMain->focusWidget(), formMain->btnRequest);
+    pedal.clear();
+    press(Qt::Key_Space);
+    QCOMPARE(pedal.writes(), QStringList{"0204"});
+
+    formMain->btnOpenEffectClick(); // "Get FX Stored on Pedal" ends the same way
+    QCOMPARE(formMain->focusWidget(), formMain->btnRequest);
+    pedal.clear();
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    QCOMPARE(kinds(pedal), QStringList{"02"});
+    QCOMPARE(pedal.model().app().storeCount, 0);
+}
+
+// A command disables its own button while it runs; the keys that follow
+// find the focus on that button again, never on the next one.
+void TstKeyboard::focusStaysWithTheCommandPressed()
+{
+    LinkedPedal pedal(*m_fixture, 0x12, 2);
+    Linked = true;
+    formMain->getEffectFromPedal();
+    formMain->Timer_USB_read->stop();
+    QVERIFY(formMain->btnAssign->isEnabled());
+    QVERIFY(formMain->btnStoreSettingsOnPedal->isEnabled());
+
+    pedal.clear();
+    formMain->btnRequest->setFocus();
+    press(Qt::Key_Space);
+    press(Qt::Key_Space);
+    press(Qt::Key_Return);
+    press(Qt::Key_Space);
+    QCOMPARE(kinds(pedal), (QStringList{"02", "02", "02"}));
+    QCOMPARE(formMain->focusWidget(), formMain->btnRequest);
+
+    pedal.clear();
+    formMain->btnAssign->setFocus();
+    press(Qt::Key_Space); // answered Yes
+    press(Qt::Key_Space);
+    QCOMPARE(kinds(pedal), (QStringList{"04", "04"}));
+    QCOMPARE(formMain->focusWidget(), formMain->btnAssign);
+
+    // "Get FX Stored on Pedal" ends where it puts the focus itself: on Request.
+    pedal.clear();
+    formMain->btnOpenEffect->setFocus();
+    press(Qt::Key_Space);
+    press(Qt::Key_Space);
+    QCOMPARE(kinds(pedal), (QStringList{"06", "02", "02"}));
+    QCOMPARE(formMain->focusWidget(), formMain->btnRequest);
+
+    // Tab still moves it, past the disabled ones.
+    formMain->btnRequest->setFocus();
+    formMain->btnAssign->setEnabled(false);
+    press(Qt::Key_Tab);
+    QCOMPARE(formMain->focusWidget(), formMain->btnStoreSettingsOnPedal);
+}
+
+// "Erase Settings" in the real question box: Return is No, and nothing goes out.
+void TstKeyboard::eraseQuestionDefaultsToNo()
+{
+    LinkedPedal pedal(*m_fixture);
+    Linked = true;
+    Dialogs::SetBackend(nullptr);
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        asked = box->text().startsWith(QStringLiteral("Are you sure you want to delete all settings?"));
+        QVERIFY(box->windowHandle());
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    });
+    formMain->menuEraseSettings->trigger();
+    Dialogs::SetBackend(&m_fixture->dialogs);
+    QVERIFY(asked);
+    QCOMPARE(pedal.writes(), QStringList{});
+
+    // The upload's question keeps Yes as its default: nothing is lost by it.
+    SelectedEffectName = QStringLiteral("Vintage Fuzz");
+    CategoryName = QStringLiteral("Gain");
+    formMain->btnUploadClick();
+    QCOMPARE(m_fixture->dialogs.entries.last().defaultButton, Dialogs::Answer::Yes);
+    formMain->Timer_USB_read->stop();
+}
+
+void TstKeyboard::eraseNeedsALinkedPedal()
+{
+    Linked = false;
+    formMain->menuEraseSettings->trigger();
+    QCOMPARE(m_fixture->dialogs.messages(),
+             QStringList{"No pedal is linked: choose Connection > Scan and Link first."});
+    QVERIFY(m_fixture->dialogs.questions().isEmpty());
+    QVERIFY(m_fixture->bridge->calls().empty());
+    QVERIFY(m_fixture->sleeps.isEmpty());
+}
+
+// Up and Down move the highlight only; Return or Space chooses it as a click
+// would, and until then the upload, which sends the chosen one, is off.
+void TstKeyboard::effectsListChoosesWhatItShows()
+{
+    LinkedPedal pedal(*m_fixture);
+    Linked = true;
+    formMain->lstGainClick();
+    formMain->EnableEditorObjects(true);
+    QListWidget* list = formMain->lstEffects;
+    const QString first = list->item(0)->text();
+    const QString second = list->item(1)->text();
+    list->setFocus();
+    list->setCurrentRow(0);
+    press(Qt::Key_Return);
+    QCOMPARE(SelectedEffectName, first);
+    QCOMPARE(formFXParameters->windowTitle(), first);
+    QVERIFY(formMain->btnUpload->isEnabled());
+    QCOMPARE(formMain->focusWidget(), list); // the panel opened without taking the keys
+
+    press(Qt::Key_Down);
+    QCOMPARE(list->currentItem()->text(), second);
+    QCOMPARE(SelectedEffectName, first);
+    QVERIFY(!formMain->btnUpload->isEnabled());
+    formMain->EnableEditorObjects(true); // what any report of the pedal does
+    QVERIFY(!formMain->btnUpload->isEnabled());
+
+    press(Qt::Key_Space);
+    QCOMPARE(SelectedEffectName, second);
+    QCOMPARE(formFXParameters->windowTitle(), second);
+    QVERIFY(formMain->btnUpload->isEnabled());
+    pedal.clear();
+    formMain->btnUpload->setFocus();
+    press(Qt::Key_Space); // answered Yes
+    formMain->Timer_USB_read->stop();
+    const QStringList sent = pedal.writes();
+    QCOMPARE(sent.size(), 2); // the bypass, then the program
+    formMain->read_file_from_stream(formMain->format_resource_name(second));
+    QVERIFY(sent[1] == EffectList.value(0));
+}
+
+QTEST_MAIN(TstKeyboard)
+#include "tst_keyboard.moc"
