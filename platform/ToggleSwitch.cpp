@@ -2,6 +2,7 @@
 
 #include "platform/Indicators.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
@@ -12,6 +13,21 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
 }
 
 QSize ToggleSwitch::sizeHint() const { return {48, 22}; }
+
+void ToggleSwitch::keyPressEvent(QKeyEvent* event)
+{
+    // The base button hands the focus to the neighbouring control on an
+    // arrow key, where the next press would change a value the user never
+    // looked at (a slider moves on its arrow keys). A switch has no use for
+    // them, so they stay here and do nothing.
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: event->accept(); return;
+    default: QAbstractButton::keyPressEvent(event);
+    }
+}
 
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The on/off switch control: a checkable button drawn as a sliding switch.
-// `switched` fires whenever the state changes, by the user or by code.
+// `switched` fires whenever the state changes, by the user or by code. Space
+// turns it over; the arrow keys do nothing on it.
 #include <QAbstractButton>
 
 class ToggleSwitch : public QAbstractButton {
@@ -15,5 +16,6 @@ signals:
     void switched(bool on);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 };
