@@ -11,6 +11,9 @@ public:
     QSize sizeHint() const override;
     bool isOn() const { return isChecked(); }
     void setOn(bool on) { setChecked(on); }
+    // Where the sliding track is drawn, its outline centred on the edge; the
+    // margin around it holds the focus ring.
+    QRectF track() const;
 
 signals:
     void switched(bool on);
