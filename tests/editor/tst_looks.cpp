@@ -4,7 +4,6 @@
 // the main window is shown whole. Measured in rendered pixels.
 #include "editor/FXParameters.h"
 #include "editor/main.h"
-#include "platform/Resources.h"
 #include "platform/StyleManager.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
@@ -130,13 +129,7 @@ const QByteArray kLayout = "1400\r\nGain\r\nA:Off:On\r\nB:Off:On\r\nC:Off:On\r\n
 
 void showLooksPanel()
 {
-    using namespace FXParameters;
-    const QString stem = formMain->format_resource_name(QStringLiteral("Looks Fx"));
-    Resources::SetOverride(stem + "_ctrls", kLayout);
-    Resources::SetOverride(stem, QByteArray("000100") + QByteArray(400, '0'));
-    MainUnit::SelectedEffectName = QStringLiteral("Looks Fx");
-    MainUnit::EffectMatchesPedal = true;
-    formFXParameters->ShowPanel();
+    EditorFixture::showPanel(QStringLiteral("Looks Fx"), kLayout);
     formFXParameters->setFixedSize(420, 260); // the width its openers give it
 }
 

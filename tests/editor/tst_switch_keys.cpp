@@ -3,7 +3,6 @@
 // beside it would move on the next press), Space turns it over.
 #include "editor/FXParameters.h"
 #include "editor/main.h"
-#include "platform/Resources.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LinkedPedal.h"
@@ -21,19 +20,6 @@ namespace {
 // would move a slider with the next press. Addresses A000 + i.
 const QByteArray kLayout = "2100\r\nLow\r\nHigh\r\nBias:Off:On\r\n";
 
-void showPanel()
-{
-    const QString name = QStringLiteral("Keys Fx");
-    const QString stem = formMain->format_resource_name(name);
-    QByteArray program = "000100";
-    for (int i = 0; i < 16; ++i) program += QByteArray::number(0xA000 + i, 16).toUpper();
-    Resources::SetOverride(stem + "_ctrls", kLayout);
-    Resources::SetOverride(stem, program + QByteArray(200, '0'));
-    MainUnit::SelectedEffectName = name;
-    MainUnit::EffectMatchesPedal = true;
-    formFXParameters->ShowPanel();
-}
-
 } // namespace
 
 class TstSwitchKeys : public QObject {
@@ -44,7 +30,7 @@ private slots:
     {
         m_fixture = new EditorFixture;
         m_pedal = new LinkedPedal(*m_fixture);
-        showPanel();
+        EditorFixture::showPanel(QStringLiteral("Keys Fx"), kLayout);
         for (QSlider* s : {PotControls[0].data(), PotControls[1].data()}) s->setValue(512);
         formMain->lblLive->setEnabled(true); // as the state request leaves it
         m_pedal->clear();
