@@ -1,5 +1,6 @@
 #include "platform/Indicators.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOption>
@@ -47,6 +48,21 @@ QColor Dimmed(const QColor& ink, const QColor& ground)
 void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                           const QWidget* widget) const
 {
+    if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView*>(widget)) {
+        // The current row of a list that has the keyboard focus: a ring just
+        // inside the row, in the colour that reads on the row's ground (the
+        // selection's text colour on a selected row, the highlight on any
+        // other), so that the key about to be pressed lands where it is seen.
+        const bool selected = option->state & State_Selected;
+        const QColor ink = option->palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Highlight);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(ink, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(1, 1, -2, -2));
+        painter->restore();
+        return;
+    }
     if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;

@@ -2,7 +2,7 @@
 // The marks that show a control's state (check boxes, radio buttons, the
 // on/off switch) are drawn in the look's text colour, so that they read in
 // every look, dark ones included, and not in the faint frame colours of the
-// base style.
+// base style. So is the keyboard focus on a list's current row.
 #include <QColor>
 #include <QProxyStyle>
 
@@ -14,7 +14,8 @@ double ContrastRatio(const QColor& a, const QColor& b);
 // it readable on that ground.
 QColor Dimmed(const QColor& ink, const QColor& ground);
 
-// The look's base style with our own check box and radio button marks.
+// The look's base style with our own check box and radio button marks and
+// the focus mark of a list's current row.
 class Style : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;

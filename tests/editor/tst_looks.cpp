@@ -1,9 +1,9 @@
 // What a person sees in each of the eight looks: every state mark (check
-// box, radio button, on/off switch) stands out from what surrounds it, and
-// every text of the main window is shown whole. Measured in rendered pixels.
+// box, radio button, on/off switch) stands out from what surrounds it, the
+// keyboard focus shows on the controls that act on a key, and every text of
+// the main window is shown whole. Measured in rendered pixels.
 #include "editor/FXParameters.h"
 #include "editor/main.h"
-#include "platform/Resources.h"
 #include "platform/StyleManager.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
@@ -95,6 +95,13 @@ QRect indicatorOf(QAbstractButton* b, QWidget* window)
 
 QRect rectIn(QWidget* w, QWidget* window) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
 
+// The switch's track with its outline, which lies across the track's edge.
+QRect trackIn(ToggleSwitch* s, QWidget* window)
+{
+    const QRect track = s->track().adjusted(-0.5, -0.5, 0.5, 0.5).toAlignedRect();
+    return track.translated(s->mapTo(window, QPoint(0, 0)));
+}
+
 void expectReadable(const QImage& img, const QString& what, QAbstractButton* control, const QRect& mark)
 {
     const Measure m = measure(img, mark);
@@ -106,8 +113,51 @@ void expectReadable(const QImage& img, const QString& what, QAbstractButton* con
     if (control->isChecked()) QVERIFY2(m.mark >= 3.0, qPrintable(state));
 }
 
+// The pixels of `area` that a person sees change between two renders of the
+// same window: those whose two colours stand 3:1 apart.
+int visiblyChanged(const QImage& before, const QImage& after, const QRect& area)
+{
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (before.rect().contains(x, y) && contrast(before.pixel(x, y), after.pixel(x, y)) >= 3.0) ++changed;
+    return changed;
+}
+
 // Four switches and a slider: each switch and each reverse box in another state.
 const QByteArray kLayout = "1400\r\nGain\r\nA:Off:On\r\nB:Off:On\r\nC:Off:On\r\nD:Off:On\r\n";
+
+void showLooksPanel()
+{
+    EditorFixture::showPanel(QStringLiteral("Looks Fx"), kLayout);
+    formFXParameters->setFixedSize(420, 260); // the width its openers give it
+}
+
+void activate(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+// The control, rendered in its window without and with the keyboard focus,
+// shows a mark that stands out: at least as many pixels change visibly as
+// the control is wide, so a line along its edge or more. `area` is where the
+// mark is looked for, in the window's coordinates.
+void expectFocusMark(QWidget* control, const QRect& area, const QString& what, int look)
+{
+    QWidget* window = control->window();
+    control->clearFocus();
+    QVERIFY2(!control->hasFocus(), qPrintable(what));
+    const QImage without = window->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    QVERIFY2(control->hasFocus(), qPrintable(what));
+    const QImage with = window->grab().toImage();
+    EditorFixture::screenshot(window, QStringLiteral("looks-focus-%1-%2").arg(look).arg(what));
+    const int changed = visiblyChanged(without, with, area);
+    QVERIFY2(changed >= area.width(),
+             qPrintable(QStringLiteral("%1: %2 pixels change visibly, want %3").arg(what).arg(changed).arg(area.width())));
+}
 
 } // namespace
 
@@ -123,6 +173,8 @@ private slots:
     void everyLook_data();
     void statesReadAtAGlance_data() { everyLook_data(); }
     void statesReadAtAGlance();
+    void focusIsMarked_data() { everyLook_data(); }
+    void focusIsMarked();
     void textsAreWhole_data() { everyLook_data(); }
     void textsAreWhole();
 
@@ -142,13 +194,7 @@ void TstLooks::statesReadAtAGlance()
     QVERIFY(StyleManager::ApplyStyleResource(QStringLiteral("Style_%1").arg(look)));
 
     using namespace FXParameters;
-    const QString stem = formMain->format_resource_name(QStringLiteral("Looks Fx"));
-    Resources::SetOverride(stem + "_ctrls", kLayout);
-    Resources::SetOverride(stem, QByteArray("000100") + QByteArray(400, '0'));
-    MainUnit::SelectedEffectName = QStringLiteral("Looks Fx");
-    MainUnit::EffectMatchesPedal = true;
-    formFXParameters->ShowPanel();
-    formFXParameters->setFixedSize(420, 260); // the width its openers give it
+    showLooksPanel();
     // Rows 1 to 4: on and enabled, off and enabled, on and disabled, off and disabled.
     for (int i = 1; i <= 4; ++i) {
         const bool on = i % 2 == 1, enabled = i <= 2;
@@ -163,7 +209,7 @@ void TstLooks::statesReadAtAGlance()
         expectReadable(panel, QStringLiteral("reverse box %1").arg(i), ReverseCheckBoxes[i],
                        indicatorOf(ReverseCheckBoxes[i], formFXParameters));
         expectReadable(panel, QStringLiteral("switch %1").arg(i), SwitchControls[i],
-                       rectIn(SwitchControls[i], formFXParameters));
+                       trackIn(SwitchControls[i], formFXParameters));
     }
 
     // The main window's bank buttons and live switch, as the window shows
@@ -179,10 +225,46 @@ void TstLooks::statesReadAtAGlance()
             const QImage main = m->grab().toImage();
             for (QRadioButton* r : {m->rdbtnBank1, m->rdbtnBank2})
                 expectReadable(main, r->objectName(), r, indicatorOf(r, m));
-            expectReadable(main, QStringLiteral("swLive"), m->swLive, rectIn(m->swLive, m));
+            expectReadable(main, QStringLiteral("swLive"), m->swLive, trackIn(m->swLive, m));
         }
     }
     EditorFixture::screenshot(m, QStringLiteral("looks-main-%1").arg(look));
+}
+
+// The slider and the switches of the panel, the live switch and the current
+// row of the effect list, selected or not, each with and without the focus.
+void TstLooks::focusIsMarked()
+{
+    QFETCH(int, look);
+    QVERIFY(StyleManager::ApplyStyleResource(QStringLiteral("Style_%1").arg(look)));
+    using namespace FXParameters;
+    showLooksPanel();
+    SwitchControls[1]->setOn(true);
+    activate(formFXParameters);
+    for (QWidget* w : {static_cast<QWidget*>(PotControls[0]), static_cast<QWidget*>(SwitchControls[1]),
+                       static_cast<QWidget*>(SwitchControls[2])})
+        expectFocusMark(w, rectIn(w, formFXParameters), w->objectName(), look);
+
+    TformMain* m = formMain;
+    activate(m);
+    m->lblLive->setEnabled(true);
+    m->lstEffects->setEnabled(true);
+    for (bool live : {false, true}) {
+        m->swLive->setOn(live);
+        expectFocusMark(m->swLive, rectIn(m->swLive, m), QStringLiteral("swLive-%1").arg(live ? "on" : "off"), look);
+    }
+    m->lstCategory->itemClicked(m->lstCategory->item(0));
+    QListWidget* list = m->lstEffects;
+    QVERIFY(list->count() > 4);
+    auto rowIn = [&](int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        return QRect(list->viewport()->mapTo(m, r.topLeft()), r.size());
+    };
+    list->setCurrentRow(2);
+    expectFocusMark(list, rowIn(2), QStringLiteral("lstEffects-selected"), look);
+    list->clearSelection();
+    list->setCurrentRow(4, QItemSelectionModel::NoUpdate);
+    expectFocusMark(list, rowIn(4), QStringLiteral("lstEffects-current"), look);
 }
 
 // Texts are measured with the font each control shows them in; a label's

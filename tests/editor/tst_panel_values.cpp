@@ -5,7 +5,6 @@
 #include "editor/main.h"
 #include "link/Communication.h"
 #include "link/RealTimeFunctions.h"
-#include "platform/Resources.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LinkedPedal.h"
@@ -28,23 +27,7 @@ const QString kName = QStringLiteral("Values Fx");
 // (parameters 0 to 4), and one readback LED. Addresses A000 + i.
 const QByteArray kLayout = "2211\r\nGain\r\nLevel\r\nMode:Off:On\r\nTap:Tap@\r\nShape;Sine;Square;Saw\r\nLamp\r\n";
 
-QByteArray program()
-{
-    QByteArray text = "000100";
-    for (int i = 0; i < 16; ++i) text += QByteArray::number(0xA000 + i, 16).toUpper();
-    return text + QByteArray(200, '0');
-}
-
-void build(const QByteArray& layout = kLayout)
-{
-    const QString stem = formMain->format_resource_name(kName);
-    Resources::SetOverride(stem + "_ctrls", layout);
-    Resources::SetOverride(stem, program());
-    MainUnit::SelectedEffectName = kName;
-    MainUnit::EffectMatchesPedal = true;
-    if (formFXParameters->isVisible()) formFXParameters->close();
-    formFXParameters->ShowPanel();
-}
+void build(const QByteArray& layout = kLayout) { EditorFixture::showPanel(kName, layout); }
 
 // A value list for the built panel: values, then the fields after them.
 struct ValueList {

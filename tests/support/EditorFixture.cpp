@@ -1,5 +1,6 @@
 #include "tests/support/EditorFixture.h"
 
+#include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "platform/LogView.h"
@@ -53,4 +54,17 @@ void EditorFixture::screenshot(QWidget* w, const QString& name)
     if (dir.isEmpty() || !w) return;
     QDir().mkpath(dir);
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void EditorFixture::showPanel(const QString& name, const QByteArray& layout)
+{
+    QByteArray program = "000100";
+    for (int i = 0; i < 16; ++i) program += QByteArray::number(0xA000 + i, 16).toUpper();
+    const QString stem = formMain->format_resource_name(name);
+    Resources::SetOverride(stem + "_ctrls", layout);
+    Resources::SetOverride(stem, program + QByteArray(200, '0'));
+    MainUnit::SelectedEffectName = name;
+    MainUnit::EffectMatchesPedal = true;
+    if (formFXParameters->isVisible()) formFXParameters->close();
+    formFXParameters->ShowPanel();
 }

@@ -5,6 +5,7 @@
 #include "platform/ScriptedDialogs.h"
 #include "tools/pedal-emulator/InProcessBridge.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -34,6 +35,10 @@ public:
     QStringList log() const;
     // Saves a PNG of the widget when ZELVO_SCREENSHOT_DIR is set.
     static void screenshot(QWidget* w, const QString& name);
+    // Selects an algorithm `name` of this control layout, whose program gives
+    // parameter i the address A000 + i, as the one on the pedal, and builds
+    // the parameter panel for it the way its openers do: close, then show.
+    static void showPanel(const QString& name, const QByteArray& layout);
 
     ScriptedDialogs dialogs;
     // The bridge library's backend for the whole test: one emulated pedal
