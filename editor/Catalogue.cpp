@@ -57,6 +57,20 @@ void LoadLines(const QString& resourceName, QStringList& target)
 
 } // namespace
 
+void TformMain::CategoryRowClick(int row)
+{
+    switch (row) {
+    case 0: lstGainClick(); break;
+    case 1: lstModulationClick(); break;
+    case 2: lstSynthesisClick(); break;
+    case 3: lstFilterClick(); break;
+    case 4: lstDynamicClick(); break;
+    case 5: lstIRClick(); break;
+    case 6: lstOtherClick(); break;
+    default: break;
+    }
+}
+
 void TformMain::create_categories()
 {
     for (int i = 0; i < CategoryCount; ++i) {

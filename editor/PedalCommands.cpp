@@ -78,8 +78,18 @@ constexpr int UploadFileAnswerTimeoutMs = 5000;
 
 } // namespace
 
+bool TformMain::SayNoPedalLinked()
+{
+    if (!Communication::LinkEnded()) return false;
+    Dialogs::ShowMessage(QStringLiteral("No pedal is linked: choose Connection > Scan and Link first."));
+    return true;
+}
+
 void TformMain::btnUploadClick()
 {
+    // An effect clicked after Unlink offers the upload and the question for
+    // the pedal's effect; without a bridge they have no one to send to.
+    if (SayNoPedalLinked()) return;
     if (CategoryName == QLatin1String("Impulse Response")) {
         const QString refusal = IRUploadRefusal();
         if (!refusal.isEmpty()) {
@@ -182,6 +192,7 @@ void TformMain::btnRequestClick()
 
 void TformMain::btnOpenEffectClick()
 {
+    if (SayNoPedalLinked()) return;
     getEffectFromPedal();
     // Unless the link ended meanwhile (Unlink, a pedal gone or silent).
     if (!Communication::LinkEnded()) btnOpenEffect->setEnabled(true);
@@ -281,11 +292,7 @@ void TformMain::SetLive(bool on)
 
 void TformMain::menuEraseSettingsClick()
 {
-    // The erase and its read-backs are messages to the pedal's application.
-    if (!Linked) {
-        Dialogs::ShowMessage(QStringLiteral("No pedal is linked: choose Connection > Scan and Link first."));
-        return;
-    }
+    if (SayNoPedalLinked()) return;
     const QString question = QStringList{
         QStringLiteral("Are you sure you want to delete all settings?"),
         QStringLiteral("This action will delete the current stored algorithm and any other settings like presets and assignments"),

@@ -356,7 +356,10 @@ void TformMain::buildControls()
     // design draws to its left as its children (see lstCategoryFrame).
     lstCategoryFrame = place(new QWidget(this), "lstCategoryFrame", 7, 28, 384, 137);
     lstCategory = place(new QListWidget(lstCategoryFrame), "lstCategory", 184, 0, 200, 137);
-    lstCategory->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab like the effects list, so that a keyboard alone can
+    // choose an algorithm of any category.
+    lstCategory->setFocusPolicy(Qt::StrongFocus);
+    lstCategory->installEventFilter(this);
     btnUpload = place(new QPushButton(QStringLiteral("Upload Selected Effect"), lstCategoryFrame), "btnUpload", 0, 42, 168, 36);
     btnUpload->setFont(arial(11));
     lblStatus = place(new QLabel(QStringLiteral("Status: "), lstCategoryFrame), "lblStatus", 0, 77, 174, 17);
@@ -383,19 +386,8 @@ void TformMain::buildControls()
     Guard::Connect(btnUpload, &QPushButton::clicked, this, [this] { btnUploadClick(); });
     // A click on a row of the effects list, made with the mouse.
     Guard::Connect(lstEffects, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { effetto_cliccato(item); });
-    // Category rows carry their own handlers (see create_categories).
-    Guard::Connect(lstCategory, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        switch (lstCategory->row(item)) {
-        case 0: lstGainClick(); break;
-        case 1: lstModulationClick(); break;
-        case 2: lstSynthesisClick(); break;
-        case 3: lstFilterClick(); break;
-        case 4: lstDynamicClick(); break;
-        case 5: lstIRClick(); break;
-        case 6: lstOtherClick(); break;
-        default: break;
-        }
-    });
+    Guard::Connect(lstCategory, &QListWidget::itemClicked, this,
+                   [this](QListWidgetItem* item) { CategoryRowClick(lstCategory->row(item)); });
 }
 
 void TformMain::buildTimers()
@@ -509,6 +501,14 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
     // The status label is the upload button's label: it greys out with it.
     if (watched == btnUpload && event->type() == QEvent::EnabledChange)
         lblStatus->setEnabled(btnUpload->isEnabledTo(lstCategoryFrame));
+    if (watched == lstCategory && event->type() == QEvent::KeyPress) {
+        // The arrow keys move the highlight as in any list; Return or Space
+        // opens the highlighted category, as a click does.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool choose = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (choose && !key->isAutoRepeat()) Guard::Run([this] { CategoryRowClick(lstCategory->currentRow()); });
+        return choose;
+    }
     if (watched == lstEffects && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool handled = false;

@@ -142,6 +142,8 @@ public:
 
     // Catalogue and categories
     void create_categories();
+    // Category rows carry their own handlers (see create_categories).
+    void CategoryRowClick(int row);
     void lstGainClick();
     void lstModulationClick();
     void lstSynthesisClick();
@@ -171,6 +173,8 @@ public:
     bool ListCategoryOfEffectOnPedal();
 
     // Upload and pedal commands
+    // With no bridge open: says so and is true, and the command sends nothing.
+    bool SayNoPedalLinked();
     void btnUploadClick();
     // The upload after its bypass message; false when the write failed.
     bool SendSelectedProgram();

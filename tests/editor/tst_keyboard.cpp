@@ -58,8 +58,10 @@ private slots:
     void linkLeavesTheFocusOnRequest();
     void focusStaysWithTheCommandPressed();
     void eraseQuestionDefaultsToNo();
-    void eraseNeedsALinkedPedal();
+    void commandsSayNoPedalIsLinked_data();
+    void commandsSayNoPedalIsLinked();
     void effectsListChoosesWhatItShows();
+    void categoryListByKeyboard();
 
 private:
     EditorFixture* m_fixture = nullptr;
@@ -162,10 +164,40 @@ void TstKeyboard::eraseQuestionDefaultsToNo()
     formMain->Timer_USB_read->stop();
 }
 
-void TstKeyboard::eraseNeedsALinkedPedal()
+// After Unlink the effects list stays usable, and a click on an effect offers
+// the upload and "Get FX Stored on Pedal" again: with no bridge open each of
+// these says so, asks nothing and calls nothing.
+void TstKeyboard::commandsSayNoPedalIsLinked_data()
 {
-    Linked = false;
-    formMain->menuEraseSettings->trigger();
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Erase Settings") << "menuEraseSettings";
+    QTest::newRow("Upload Selected Effect") << "btnUpload";
+    QTest::newRow("Get FX Stored on Pedal") << "btnOpenEffect";
+}
+
+void TstKeyboard::commandsSayNoPedalIsLinked()
+{
+    QFETCH(QString, command);
+    {
+        LinkedPedal pedal(*m_fixture, 0x12, 2);
+        formMain->Link();
+        formMain->menuDisconnect->trigger();
+    }
+    formMain->lstGainClick();
+    formMain->lstEffects->setFocus();
+    formMain->lstEffects->setCurrentRow(0);
+    press(Qt::Key_Return);
+    m_fixture->bridge->clearLog();
+    m_fixture->dialogs.clear();
+    m_fixture->sleeps.clear();
+    if (auto* item = formMain->findChild<QAction*>(command)) {
+        item->trigger();
+    } else {
+        auto* button = formMain->findChild<QPushButton*>(command);
+        QVERIFY(button->isEnabled());
+        button->setFocus();
+        press(Qt::Key_Space);
+    }
     QCOMPARE(m_fixture->dialogs.messages(),
              QStringList{"No pedal is linked: choose Connection > Scan and Link first."});
     QVERIFY(m_fixture->dialogs.questions().isEmpty());
@@ -211,6 +243,23 @@ void TstKeyboard::effectsListChoosesWhatItShows()
     QCOMPARE(sent.size(), 2); // the bypass, then the program
     formMain->read_file_from_stream(formMain->format_resource_name(second));
     QVERIFY(sent[1] == EffectList.value(0));
+}
+
+// The category list takes the focus too: a keyboard alone reaches an
+// algorithm of any category.
+void TstKeyboard::categoryListByKeyboard()
+{
+    formMain->EnableEditorObjects(true);
+    formMain->lstCategory->setFocus();
+    formMain->lstCategory->setCurrentRow(0);
+    press(Qt::Key_Down);
+    QCOMPARE(formMain->lstCategory->currentRow(), 1);
+    QCOMPARE(formMain->lstEffects->count(), 0); // the arrow only moves the highlight
+    press(Qt::Key_Return);
+    QCOMPARE(CategoryName, QStringLiteral("Modulation"));
+    QVERIFY(formMain->lstEffects->count() > 0);
+    press(Qt::Key_Tab);
+    QCOMPARE(formMain->focusWidget(), formMain->lstEffects);
 }
 
 QTEST_MAIN(TstKeyboard)
