@@ -222,7 +222,12 @@ void TstKeyboard::effectsListChoosesWhatItShows()
     QCOMPARE(SelectedEffectName, first);
     QCOMPARE(formFXParameters->windowTitle(), first);
     QVERIFY(formMain->btnUpload->isEnabled());
-    QCOMPARE(formMain->focusWidget(), list); // the panel opened without taking the keys
+    // The panel opened without taking the keys from the main window (the
+    // offscreen platform activates every window shown; an X server with a
+    // window manager is where this shows).
+    QTest::qWait(200);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) QCOMPARE(QApplication::activeWindow(), formMain);
+    QCOMPARE(formMain->focusWidget(), list);
 
     press(Qt::Key_Down);
     QCOMPARE(list->currentItem()->text(), second);
