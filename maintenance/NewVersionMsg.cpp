@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,9 +50,6 @@ std::function<void()> g_terminate;
 // The updater is the largest thing the editor fetches; anything beyond this is
 // not an updater.
 constexpr qint64 MaxArchiveBytes = qint64(512) << 20;
-// The whole download may take this long; a stalled one ends after the
-// inactivity time-out of every request.
-constexpr int MaxArchiveMs = 15 * 60 * 1000;
 
 // Paths go to unzip as arguments; one that began with "-" would read as an option.
 QString asArgument(const QString& path)
@@ -185,9 +183,15 @@ void CheckAndLaunchUpdater()
     const QString folder = NewUpdateFolder();
     const QString archive = folder + QStringLiteral("/ZELVO_MacOS_Updater.zip");
     const QString app = folder + QStringLiteral("/ZELVO_MacOS_Updater.app");
-    DownloadUpdater(archive);
-    if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
-    UnzipUpdater(archive, folder);
+    try {
+        DownloadUpdater(archive);
+        if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
+        UnzipUpdater(archive, folder);
+    } catch (...) {
+        // Nothing was started from the folder, and no later update uses it.
+        QDir(folder).removeRecursively();
+        throw;
+    }
     LaunchUpdater(app);
 }
 
@@ -198,13 +202,17 @@ void DownloadUpdater(const QString& archivePath)
     if (!archiveUrl.isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
     const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
 
+    // One limit for the archive and its signature together.
+    const QDeadlineTimer deadline(MakerServer::UpdaterLimitMs);
+    const auto remainingMs = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
     QNetworkAccessManager client;
-    const MakerServer::Response archive = MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, MaxArchiveMs);
+    const MakerServer::Response archive =
+        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, remainingMs());
     if (archive.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
                                  .arg(archive.StatusCode)
                                  .arg(archive.StatusText, archiveUrl.toString()));
-    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096);
+    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, remainingMs());
     if (signature.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 %2 for %3)")
                                  .arg(signature.StatusCode)
