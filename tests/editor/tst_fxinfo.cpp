@@ -33,6 +33,18 @@ void select(const QString& name)
     formMain->btnGetFXInfo->setEnabled(true);
 }
 
+// The text the view shows now ("<no answer>" when the engine gives none).
+QString shownText()
+{
+    QString text;
+    bool done = false;
+    formFXInfo->WebBrowser1->page()->toPlainText([&](const QString& t) {
+        text = t;
+        done = true;
+    });
+    return QTest::qWaitFor([&] { return done; }, 10000) ? text : QStringLiteral("<no answer>");
+}
+
 QPoint besidePanel()
 {
     return {formFXParameters->x() + formFXParameters->frameGeometry().width(), formFXParameters->y()};
@@ -46,6 +58,7 @@ private slots:
     void questionMarkTwiceReloadsAndReplaces();
     void nameWithBlanksAndPlusReachesTheServer();
     void newSelectionFollowsOnlyAnOpenWindow();
+    void slowPageNeverShowsTheOneBefore();
     void unknownCertificateRefusedWithoutExtraCA();
     void withoutServerALocalPageSaysSo();
     void standInServesEveryAlgorithmOfTheCatalogue();
@@ -117,6 +130,30 @@ void TestFXInfo::newSelectionFollowsOnlyAnOpenWindow()
     QVERIFY(formFXInfo->isVisible());
     QCOMPARE(formFXInfo->windowTitle(), first);
     QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), first, 30000);
+}
+
+// While the server keeps the new page waiting, the window shows nothing of the
+// algorithm before: only the new name, over a blank view.
+void TestFXInfo::slowPageNeverShowsTheOneBefore()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    select(QStringLiteral("Plain Cab Sim"));
+    formMain->btnGetFXInfoClick();
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Plain Cab Sim"), 30000);
+    QTRY_VERIFY(shownText().contains(QStringLiteral("Plain Cab Sim")));
+
+    QVERIFY(web.command(QStringLiteral("hang only /Cab Sim + EQ-info.html")));
+    select(QStringLiteral("Cab Sim + EQ"));
+    formMain->btnGetFXInfoClick();
+    QCOMPARE(formFXInfo->windowTitle(), QStringLiteral("Cab Sim + EQ"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageRequests(web).last(), QStringLiteral("GET /download/zelvo/fxinfo/Cab Sim + EQ-info.html hang"), 30000);
+    QTest::qWait(500);
+    QVERIFY2(!formFXInfo->WebBrowser1->title().contains(QStringLiteral("Plain Cab Sim")), qPrintable(formFXInfo->WebBrowser1->title()));
+    QCOMPARE(shownText(), QString());
+    EditorFixture::screenshot(formFXInfo, QStringLiteral("fxinfo-waiting"));
 }
 
 void TestFXInfo::unknownCertificateRefusedWithoutExtraCA()
