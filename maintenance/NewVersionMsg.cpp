@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -138,9 +139,48 @@ void TformNewVersionMsg::FormShow()
     Label1->setText(QStringLiteral("A new version of the Zelvo Editor is available"));
     Label2->setText(QStringLiteral("Your version: ") + currentAppVersion + QStringLiteral("     ") +
                     QStringLiteral("New version: ") + newAppVersion);
-    // The designed width is too narrow for both numbers in the fonts found
-    // here; the label grows to the right rather than cut the new version off.
-    Label2->resize(std::max(236, Label2->sizeHint().width()), 17);
+    FitLabels();
+}
+
+void TformNewVersionMsg::FitLabels()
+{
+    // The designed window is too narrow for longer version numbers (and for
+    // both numbers in some fonts): it widens until the labels' texts fit, the
+    // other controls staying centred, up to the screen's width. A text wider
+    // still wraps and the window grows downwards.
+    constexpr int DesignWidth = 282, DesignHeight = 151;
+    Label2->setWordWrap(false);
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, DesignWidth, DesignHeight);
+    // The frame, where it is known already, takes room of the screen too.
+    const int frame = frameGeometry().width() - geometry().width();
+    const int screenWidth = available.width() - frame;
+    int width = std::max({DesignWidth, Label1->sizeHint().width() + 13, Label2->sizeHint().width() + 28});
+    int label2Width = std::max(236, Label2->sizeHint().width());
+    int extraHeight = 0;
+    if (width > screenWidth) {
+        width = std::max(DesignWidth, screenWidth);
+        label2Width = width - 28;
+        // A label breaks lines only between words; an invisible break
+        // opportunity after each character of the new version lets that
+        // break anywhere too.
+        QString breakable;
+        for (const QChar c : std::as_const(newAppVersion)) {
+            breakable += c;
+            breakable += QChar(0x200B);
+        }
+        Label2->setText(Label2->text().chopped(newAppVersion.size()) + breakable);
+        Label2->setWordWrap(true);
+        extraHeight = std::max(0, Label2->heightForWidth(label2Width) - 17);
+    }
+    const int dx = (width - DesignWidth) / 2;
+    setFixedSize(width, DesignHeight + extraHeight);
+    // A widened window is drawn back from the screen's right edge.
+    if (x() + frame + width > available.right() + 1) move(std::max(available.left(), available.right() + 1 - frame - width), y());
+    Label1->setGeometry(8, 0, width - 13, 38);
+    Label2->setGeometry(14, 31, label2Width, 17 + extraHeight);
+    btnLaunchUpdate->move(99 + dx, 56 + extraHeight);
+    btnSeeWhatsNew->move(105 + dx, 97 + extraHeight);
+    CheckBox1->move(46 + dx, 132 + extraHeight);
 }
 
 void TformNewVersionMsg::CheckBox1Change()

@@ -153,7 +153,6 @@ void TestFXInfo::slowPageNeverShowsTheOneBefore()
     QTest::qWait(500);
     QVERIFY2(!formFXInfo->WebBrowser1->title().contains(QStringLiteral("Plain Cab Sim")), qPrintable(formFXInfo->WebBrowser1->title()));
     QCOMPARE(shownText(), QString());
-    EditorFixture::screenshot(formFXInfo, QStringLiteral("fxinfo-waiting"));
 }
 
 void TestFXInfo::unknownCertificateRefusedWithoutExtraCA()

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +116,7 @@ struct UpdateRig {
 class TestNewVersion : public QObject {
     Q_OBJECT
 private slots:
+    void labels_data();
     void labels();
     void checkBoxWritesNoOnlyIntoAnExistingFile();
     void whatsNewOpensTheReleaseNotes();
@@ -131,25 +133,51 @@ private slots:
     void membersOutsideTheFolder();
 };
 
+void TestNewVersion::labels_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::newRow("three digits") << "1.0.6";
+    QTest::newRow("two-digit parts") << "1.10.10";
+    QTest::newRow("the largest number") << "2.147.483.647";
+    // The check takes any text whose digits, once its dots are gone, make a
+    // larger number: this one is wider than the screen.
+    QTest::newRow("dots without end") << "1" + QString(1500, QLatin1Char('.')) + "0.6";
+}
+
 void TestNewVersion::labels()
 {
+    QFETCH(QString, version);
     EditorFixture fx;
     currentAppVersion = QStringLiteral("1.0.5.0");
-    newAppVersion = QStringLiteral("1.0.6");
+    newAppVersion = version;
     formNewVersionMsg->show();
     QCOMPARE(formNewVersionMsg->Label1->text(), QStringLiteral("A new version of the Zelvo Editor is available"));
-    QLabel* label2 = formNewVersionMsg->Label2;
-    QCOMPARE(label2->text(), QStringLiteral("Your version: 1.0.5.0     New version: 1.0.6"));
-    // Both numbers are seen whole, within the window.
-    QVERIFY(label2->width() >= label2->fontMetrics().horizontalAdvance(label2->text()));
-    QVERIFY(label2->geometry().right() < formNewVersionMsg->width());
-    QCOMPARE(label2->pos(), QPoint(14, 31));
+    // Past the screen's width the label may hold invisible break opportunities.
+    const QString text = formNewVersionMsg->Label2->text().remove(QChar(0x200B));
+    QCOMPARE(text, QStringLiteral("Your version: 1.0.5.0     New version: ") + version);
+    // Each text is seen whole: the label has room for it, on one line or over
+    // as many lines as its width needs, within the window, above the buttons;
+    // and the window lies within the screen.
+    for (QLabel* label : {formNewVersionMsg->Label1, formNewVersionMsg->Label2}) {
+        const QFontMetrics metrics(label->font());
+        const int lines = label->wordWrap() ? label->height() / metrics.lineSpacing() : 1;
+        QVERIFY2(qint64(lines) * label->width() >= metrics.horizontalAdvance(label->text().remove(QChar(0x200B))),
+                 qPrintable(label->objectName()));
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->objectName()));
+        QVERIFY2(formNewVersionMsg->rect().contains(label->geometry()), qPrintable(label->objectName()));
+    }
+    QVERIFY(formNewVersionMsg->Label2->geometry().bottom() < formNewVersionMsg->btnLaunchUpdate->y());
+    QVERIFY(formNewVersionMsg->screen()->availableGeometry().contains(formNewVersionMsg->frameGeometry()));
+    QCOMPARE(formNewVersionMsg->Label2->pos(), QPoint(14, 31));
+    // The rest of the window keeps its design, centred.
+    QVERIFY(formNewVersionMsg->rect().contains(formNewVersionMsg->CheckBox1->geometry()));
+    QVERIFY(qAbs(formNewVersionMsg->btnLaunchUpdate->geometry().center().x() - formNewVersionMsg->width() / 2) <= 5);
     QCOMPARE(formNewVersionMsg->windowTitle(), QStringLiteral("New Version"));
     QCOMPARE(formNewVersionMsg->btnLaunchUpdate->text(), QStringLiteral("Update Now"));
     QCOMPARE(formNewVersionMsg->btnSeeWhatsNew->text(), QStringLiteral("What's New?"));
     QCOMPARE(formNewVersionMsg->CheckBox1->text(), QStringLiteral("Don't Show This Message Again"));
     QVERIFY(!formNewVersionMsg->CheckBox1->isChecked());
-    EditorFixture::screenshot(formNewVersionMsg, QStringLiteral("new-version-labels"));
+    EditorFixture::screenshot(formNewVersionMsg, QStringLiteral("new-version-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 }
 
 void TestNewVersion::checkBoxWritesNoOnlyIntoAnExistingFile()
