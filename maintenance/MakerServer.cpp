@@ -1,7 +1,5 @@
 #include "maintenance/MakerServer.h"
 
-#include "platform/Platform.h"
-
 #include "link/PrintConsole.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
@@ -86,6 +84,8 @@ bool Ready(const QString& feature)
 // ---------------------------------------------------------------- requests
 
 int RequestTimeoutMs = 15000;
+int VersionCheckLimitMs = 15000;
+int UpdaterLimitMs = 2 * 60 * 1000;
 
 namespace {
 QString g_trustedFile; // the extra CA file whose certificates are installed
@@ -107,6 +107,19 @@ void TrustExtraCA()
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
+namespace {
+
+// True when the reply ended with the server's whole answer: no failure, or only
+// the failure Qt derives from an HTTP status, which comes with a whole answer.
+bool wholeAnswer(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::NoError ||
+           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+} // namespace
+
 Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, int totalMs)
 {
     TrustExtraCA();
@@ -114,19 +127,25 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
     request.setTransferTimeout(RequestTimeoutMs);
     QNetworkReply* reply = client.get(request);
     bool tooLarge = false;
+    bool overTime = false;
+    qint64 received = 0;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
-        if (received > maxBytes && !tooLarge) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 bytes, qint64) {
+        received = bytes;
+        if (bytes > maxBytes && !tooLarge) {
             tooLarge = true;
             reply->abort();
         }
     });
-    // A hard limit as well, for a server that trickles bytes to dodge the
-    // inactivity time-out.
+    // The inactivity time-out counts only silence; a server that trickles bytes
+    // would hold the editor for as long as it likes without this.
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
+        overTime = true;
+        reply->abort();
+    });
     limit.start(totalMs > 0 ? totalMs : 2 * RequestTimeoutMs);
     // The request is synchronous for the user: clicks and keys wait until it
     // ends, and the cursor says that the editor is waiting, not frozen.
@@ -134,12 +153,17 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
         const Platform::BusyCursor busy;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    limit.stop();
 
     Response r;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    // Qt's transfer time-out cancels the reply, and nothing else here does.
+    const bool timedOut = overTime || error == QNetworkReply::OperationCanceledError;
     const QString errorText = reply->errorString();
-    if (!tooLarge && status.isValid()) {
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool whole = !tooLarge && status.isValid() && wholeAnswer(error);
+    if (whole) {
         r.StatusCode = status.toInt();
         r.StatusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         r.Body = reply->readAll();
@@ -148,9 +172,15 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
     if (tooLarge)
         throw Rtl::Exception(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url.toString()).arg(maxBytes));
     if (!status.isValid()) {
-        if (error == QNetworkReply::OperationCanceledError)
-            throw Rtl::Exception(QStringLiteral("No answer from %1 in time").arg(url.toString()));
+        if (timedOut) throw Rtl::Exception(QStringLiteral("No answer from %1 in time").arg(url.toString()));
         throw Rtl::Exception(errorText);
+    }
+    // The answer began but did not come whole: a part is never taken for the whole.
+    if (!whole) {
+        const QString amount = announced.isValid() ? QStringLiteral("%1 of %2 bytes").arg(received).arg(announced.toLongLong())
+                                                   : QStringLiteral("%1 bytes").arg(received);
+        throw Rtl::Exception(QStringLiteral("the download of %1 ended early, after %2: %3")
+                                 .arg(url.toString(), amount, timedOut ? QStringLiteral("the rest did not come in time") : errorText));
     }
     return r;
 }
@@ -167,6 +197,8 @@ Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl
 void ResetUnitState()
 {
     RequestTimeoutMs = 15000;
+    VersionCheckLimitMs = 15000;
+    UpdaterLimitMs = 2 * 60 * 1000;
 }
 
 } // namespace MakerServer

@@ -51,12 +51,17 @@ struct Response {
 
 // Inactivity time-out of every request, in milliseconds (tests shorten it).
 extern int RequestTimeoutMs;
+// The longest the editor waits, whatever the server sends, in milliseconds
+// (tests shorten them): for the version check, and for the updater's download
+// with its signature.
+extern int VersionCheckLimitMs;
+extern int UpdaterLimitMs;
 
 // GET of `url`, waiting for the whole answer while user input stays blocked.
-// Returns any HTTP answer, whatever its status. Raises Rtl::Exception when no
-// answer came (network, name or TLS failure, time-out, larger than maxBytes).
-// Besides the inactivity time-out the whole request ends after totalMs
-// (0: twice the inactivity time-out), for a server that trickles bytes.
+// Returns any whole HTTP answer, whatever its status. Raises Rtl::Exception
+// when no whole answer came (network, name or TLS failure, time-out, an answer
+// cut short or larger than maxBytes). Besides the inactivity time-out the
+// whole request ends after totalMs (0: twice the inactivity time-out).
 Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, int totalMs = 0);
 // The same for one of the editor's actions ("Version check", "Update"): a
 // failure names the action, so that the user knows what did not work.

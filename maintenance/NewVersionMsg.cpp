@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -49,9 +51,6 @@ std::function<void()> g_terminate;
 // The updater is the largest thing the editor fetches; anything beyond this is
 // not an updater.
 constexpr qint64 MaxArchiveBytes = qint64(512) << 20;
-// The whole download may take this long; a stalled one ends after the
-// inactivity time-out of every request.
-constexpr int MaxArchiveMs = 15 * 60 * 1000;
 
 // Paths go to unzip as arguments; one that began with "-" would read as an option.
 QString asArgument(const QString& path)
@@ -140,9 +139,48 @@ void TformNewVersionMsg::FormShow()
     Label1->setText(QStringLiteral("A new version of the Zelvo Editor is available"));
     Label2->setText(QStringLiteral("Your version: ") + currentAppVersion + QStringLiteral("     ") +
                     QStringLiteral("New version: ") + newAppVersion);
-    // The designed width is too narrow for both numbers in the fonts found
-    // here; the label grows to the right rather than cut the new version off.
-    Label2->resize(std::max(236, Label2->sizeHint().width()), 17);
+    FitLabels();
+}
+
+void TformNewVersionMsg::FitLabels()
+{
+    // The designed window is too narrow for longer version numbers (and for
+    // both numbers in some fonts): it widens until the labels' texts fit, the
+    // other controls staying centred, up to the screen's width. A text wider
+    // still wraps and the window grows downwards.
+    constexpr int DesignWidth = 282, DesignHeight = 151;
+    Label2->setWordWrap(false);
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, DesignWidth, DesignHeight);
+    // The frame, where it is known already, takes room of the screen too.
+    const int frame = frameGeometry().width() - geometry().width();
+    const int screenWidth = available.width() - frame;
+    int width = std::max({DesignWidth, Label1->sizeHint().width() + 13, Label2->sizeHint().width() + 28});
+    int label2Width = std::max(236, Label2->sizeHint().width());
+    int extraHeight = 0;
+    if (width > screenWidth) {
+        width = std::max(DesignWidth, screenWidth);
+        label2Width = width - 28;
+        // A label breaks lines only between words; an invisible break
+        // opportunity after each character of the new version lets that
+        // break anywhere too.
+        QString breakable;
+        for (const QChar c : std::as_const(newAppVersion)) {
+            breakable += c;
+            breakable += QChar(0x200B);
+        }
+        Label2->setText(Label2->text().chopped(newAppVersion.size()) + breakable);
+        Label2->setWordWrap(true);
+        extraHeight = std::max(0, Label2->heightForWidth(label2Width) - 17);
+    }
+    const int dx = (width - DesignWidth) / 2;
+    setFixedSize(width, DesignHeight + extraHeight);
+    // A widened window is drawn back from the screen's right edge.
+    if (x() + frame + width > available.right() + 1) move(std::max(available.left(), available.right() + 1 - frame - width), y());
+    Label1->setGeometry(8, 0, width - 13, 38);
+    Label2->setGeometry(14, 31, label2Width, 17 + extraHeight);
+    btnLaunchUpdate->move(99 + dx, 56 + extraHeight);
+    btnSeeWhatsNew->move(105 + dx, 97 + extraHeight);
+    CheckBox1->move(46 + dx, 132 + extraHeight);
 }
 
 void TformNewVersionMsg::CheckBox1Change()
@@ -185,9 +223,15 @@ void CheckAndLaunchUpdater()
     const QString folder = NewUpdateFolder();
     const QString archive = folder + QStringLiteral("/ZELVO_MacOS_Updater.zip");
     const QString app = folder + QStringLiteral("/ZELVO_MacOS_Updater.app");
-    DownloadUpdater(archive);
-    if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
-    UnzipUpdater(archive, folder);
+    try {
+        DownloadUpdater(archive);
+        if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
+        UnzipUpdater(archive, folder);
+    } catch (...) {
+        // Nothing was started from the folder, and no later update uses it.
+        QDir(folder).removeRecursively();
+        throw;
+    }
     LaunchUpdater(app);
 }
 
@@ -198,13 +242,17 @@ void DownloadUpdater(const QString& archivePath)
     if (!archiveUrl.isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
     const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
 
+    // One limit for the archive and its signature together.
+    const QDeadlineTimer deadline(MakerServer::UpdaterLimitMs);
+    const auto remainingMs = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
     QNetworkAccessManager client;
-    const MakerServer::Response archive = MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, MaxArchiveMs);
+    const MakerServer::Response archive =
+        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, remainingMs());
     if (archive.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
                                  .arg(archive.StatusCode)
                                  .arg(archive.StatusText, archiveUrl.toString()));
-    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096);
+    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, remainingMs());
     if (signature.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 %2 for %3)")
                                  .arg(signature.StatusCode)

@@ -27,6 +27,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void FitLabels();
 };
 
 extern TformNewVersionMsg* formNewVersionMsg;

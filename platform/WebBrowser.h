@@ -27,6 +27,8 @@ using CertificateRule = std::function<bool(const CertificateProblem&)>;
 // Makes a shown control on parent; throws Rtl::Exception when the browser
 // module cannot be loaded.
 QWebEngineView* Create(QWidget* parent, const QString& objectName, const QRect& geometry, CertificateRule rule);
+// Each shows what it is given in place of whatever the control showed, which
+// goes at once: until the new page has come the control is blank.
 void SetUrl(QWebEngineView* view, const QUrl& url);
 void SetHtml(QWebEngineView* view, const QString& html);
 

@@ -33,6 +33,25 @@ void select(const QString& name)
     formMain->btnGetFXInfo->setEnabled(true);
 }
 
+// The text the view shows now ("<no answer>" when the engine gives none).
+QString shownText()
+{
+    QString text;
+    bool done = false;
+    formFXInfo->WebBrowser1->page()->toPlainText([&](const QString& t) {
+        text = t;
+        done = true;
+    });
+    return QTest::qWaitFor([&] { return done; }, 10000) ? text : QStringLiteral("<no answer>");
+}
+
+// Selects the algorithm and asks for its description, as "?" does.
+void describe(const QString& name)
+{
+    select(name);
+    formMain->btnGetFXInfoClick();
+}
+
 QPoint besidePanel()
 {
     return {formFXParameters->x() + formFXParameters->frameGeometry().width(), formFXParameters->y()};
@@ -46,6 +65,7 @@ private slots:
     void questionMarkTwiceReloadsAndReplaces();
     void nameWithBlanksAndPlusReachesTheServer();
     void newSelectionFollowsOnlyAnOpenWindow();
+    void slowPageNeverShowsTheOneBefore();
     void unknownCertificateRefusedWithoutExtraCA();
     void withoutServerALocalPageSaysSo();
     void standInServesEveryAlgorithmOfTheCatalogue();
@@ -84,8 +104,7 @@ void TestFXInfo::nameWithBlanksAndPlusReachesTheServer()
     QVERIFY(web.started());
     EditorFixture fx;
     formMain->TimerCheckWebVersion->stop();
-    select(QStringLiteral("Cab Sim + EQ"));
-    formMain->btnGetFXInfoClick();
+    describe(QStringLiteral("Cab Sim + EQ"));
     QCOMPARE(formFXInfo->WebBrowser1->url().toString(QUrl::FullyEncoded),
              web.url() + QStringLiteral("/download/zelvo/fxinfo/Cab%20Sim%20%2B%20EQ-info.html"));
     QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Cab Sim + EQ"), 30000);
@@ -119,6 +138,27 @@ void TestFXInfo::newSelectionFollowsOnlyAnOpenWindow()
     QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), first, 30000);
 }
 
+// While the server keeps the new page waiting, the window shows nothing of the
+// algorithm before: only the new name, over a blank view.
+void TestFXInfo::slowPageNeverShowsTheOneBefore()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    describe(QStringLiteral("Plain Cab Sim"));
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Plain Cab Sim"), 30000);
+    QTRY_VERIFY(shownText().contains(QStringLiteral("Plain Cab Sim")));
+
+    QVERIFY(web.command(QStringLiteral("hang only /Cab Sim + EQ-info.html")));
+    describe(QStringLiteral("Cab Sim + EQ"));
+    QCOMPARE(formFXInfo->windowTitle(), QStringLiteral("Cab Sim + EQ"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageRequests(web).last(), QStringLiteral("GET /download/zelvo/fxinfo/Cab Sim + EQ-info.html hang"), 30000);
+    QTest::qWait(500);
+    QVERIFY2(!formFXInfo->WebBrowser1->title().contains(QStringLiteral("Plain Cab Sim")), qPrintable(formFXInfo->WebBrowser1->title()));
+    QCOMPARE(shownText(), QString());
+}
+
 void TestFXInfo::unknownCertificateRefusedWithoutExtraCA()
 {
     MakerServerStandIn web;
@@ -126,8 +166,7 @@ void TestFXInfo::unknownCertificateRefusedWithoutExtraCA()
     qunsetenv("ZELVO_EXTRA_CA_FILE");
     EditorFixture fx;
     formMain->TimerCheckWebVersion->stop();
-    select(QStringLiteral("Plain Cab Sim"));
-    formMain->btnGetFXInfoClick();
+    describe(QStringLiteral("Plain Cab Sim"));
     // The load ends later, in the engine: a spy made now still sees it.
     QSignalSpy loaded(formFXInfo->WebBrowser1, &QWebEngineView::loadFinished);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
@@ -140,8 +179,7 @@ void TestFXInfo::withoutServerALocalPageSaysSo()
     qunsetenv("ZELVO_SERVER_URL");
     EditorFixture fx;
     formMain->TimerCheckWebVersion->stop();
-    select(QStringLiteral("Plain Cab Sim"));
-    formMain->btnGetFXInfoClick();
+    describe(QStringLiteral("Plain Cab Sim"));
     QVERIFY(formFXInfo->isVisible());
     QCOMPARE(formFXInfo->windowTitle(), QStringLiteral("Plain Cab Sim"));
     QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Plain Cab Sim"), 30000);

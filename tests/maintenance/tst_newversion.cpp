@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +116,7 @@ struct UpdateRig {
 class TestNewVersion : public QObject {
     Q_OBJECT
 private slots:
+    void labels_data();
     void labels();
     void checkBoxWritesNoOnlyIntoAnExistingFile();
     void whatsNewOpensTheReleaseNotes();
@@ -131,25 +133,51 @@ private slots:
     void membersOutsideTheFolder();
 };
 
+void TestNewVersion::labels_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::newRow("three digits") << "1.0.6";
+    QTest::newRow("two-digit parts") << "1.10.10";
+    QTest::newRow("the largest number") << "2.147.483.647";
+    // The check takes any text whose digits, once its dots are gone, make a
+    // larger number: this one is wider than the screen.
+    QTest::newRow("dots without end") << "1" + QString(1500, QLatin1Char('.')) + "0.6";
+}
+
 void TestNewVersion::labels()
 {
+    QFETCH(QString, version);
     EditorFixture fx;
     currentAppVersion = QStringLiteral("1.0.5.0");
-    newAppVersion = QStringLiteral("1.0.6");
+    newAppVersion = version;
     formNewVersionMsg->show();
     QCOMPARE(formNewVersionMsg->Label1->text(), QStringLiteral("A new version of the Zelvo Editor is available"));
-    QLabel* label2 = formNewVersionMsg->Label2;
-    QCOMPARE(label2->text(), QStringLiteral("Your version: 1.0.5.0     New version: 1.0.6"));
-    // Both numbers are seen whole, within the window.
-    QVERIFY(label2->width() >= label2->fontMetrics().horizontalAdvance(label2->text()));
-    QVERIFY(label2->geometry().right() < formNewVersionMsg->width());
-    QCOMPARE(label2->pos(), QPoint(14, 31));
+    // Past the screen's width the label may hold invisible break opportunities.
+    const QString text = formNewVersionMsg->Label2->text().remove(QChar(0x200B));
+    QCOMPARE(text, QStringLiteral("Your version: 1.0.5.0     New version: ") + version);
+    // Each text is seen whole: the label has room for it, on one line or over
+    // as many lines as its width needs, within the window, above the buttons;
+    // and the window lies within the screen.
+    for (QLabel* label : {formNewVersionMsg->Label1, formNewVersionMsg->Label2}) {
+        const QFontMetrics metrics(label->font());
+        const int lines = label->wordWrap() ? label->height() / metrics.lineSpacing() : 1;
+        QVERIFY2(qint64(lines) * label->width() >= metrics.horizontalAdvance(label->text().remove(QChar(0x200B))),
+                 qPrintable(label->objectName()));
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->objectName()));
+        QVERIFY2(formNewVersionMsg->rect().contains(label->geometry()), qPrintable(label->objectName()));
+    }
+    QVERIFY(formNewVersionMsg->Label2->geometry().bottom() < formNewVersionMsg->btnLaunchUpdate->y());
+    QVERIFY(formNewVersionMsg->screen()->availableGeometry().contains(formNewVersionMsg->frameGeometry()));
+    QCOMPARE(formNewVersionMsg->Label2->pos(), QPoint(14, 31));
+    // The rest of the window keeps its design, centred.
+    QVERIFY(formNewVersionMsg->rect().contains(formNewVersionMsg->CheckBox1->geometry()));
+    QVERIFY(qAbs(formNewVersionMsg->btnLaunchUpdate->geometry().center().x() - formNewVersionMsg->width() / 2) <= 5);
     QCOMPARE(formNewVersionMsg->windowTitle(), QStringLiteral("New Version"));
     QCOMPARE(formNewVersionMsg->btnLaunchUpdate->text(), QStringLiteral("Update Now"));
     QCOMPARE(formNewVersionMsg->btnSeeWhatsNew->text(), QStringLiteral("What's New?"));
     QCOMPARE(formNewVersionMsg->CheckBox1->text(), QStringLiteral("Don't Show This Message Again"));
     QVERIFY(!formNewVersionMsg->CheckBox1->isChecked());
-    EditorFixture::screenshot(formNewVersionMsg, QStringLiteral("new-version-labels"));
+    EditorFixture::screenshot(formNewVersionMsg, QStringLiteral("new-version-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
 }
 
 void TestNewVersion::checkBoxWritesNoOnlyIntoAnExistingFile()
@@ -290,50 +318,58 @@ void TestNewVersion::failedOpenStillTerminates()
 
 void TestNewVersion::failuresStopBeforeAnythingStarts_data()
 {
-    QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("message"); // its start; %1 stands for the update's folder
-    QTest::addColumn<bool>("archiveWritten");
-    QTest::newRow("archive 404") << "missing" << "Download of the updater failed: the server answered 404 Not Found for " << false;
-    QTest::newRow("server never answers") << "hang" << "Update: No answer from " << false;
-    QTest::newRow("bad signature") << "bad-signature"
-                                   << "The update is refused: the updater's signature does not match the maker's public key" << false;
-    QTest::newRow("missing signature") << "no-signature"
-                                       << "The update is refused: the updater's signature could not be fetched (the server answered 404 Not Found for "
-                                       << false;
-    QTest::newRow("archive unzip rejects") << "not-zip"
-                                           << "Unzip failed! Command: /usr/bin/unzip -o \"%1/ZELVO_MacOS_Updater.zip\" -d \"%1\", Exit code: 9"
-                                           << true;
+    QTest::addColumn<QString>("command"); // to the stand-in
+    // <zip> stands for the archive's address, <folder> for the update's
+    // folder, <n> for a count of bytes.
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("signatureAsked");
+    QTest::newRow("archive 404") << "archive missing"
+                                 << "Download of the updater failed: the server answered 404 Not Found for <zip>" << false;
+    QTest::newRow("server never answers") << "hang on" << "Update: No answer from <zip> in time" << false;
+    QTest::newRow("cut short") << "cut 100" << "Update: the download of <zip> ended early, after 100 of <n> bytes: Connection closed"
+                               << false;
+    QTest::newRow("trickles") << "trickle 50"
+                              << "Update: the download of <zip> ended early, after <n> of <n> bytes: the rest did not come in time"
+                              << false;
+    QTest::newRow("bad signature") << "archive bad-signature"
+                                   << "The update is refused: the updater's signature does not match the maker's public key" << true;
+    QTest::newRow("missing signature")
+        << "archive no-signature"
+        << "The update is refused: the updater's signature could not be fetched (the server answered 404 Not Found for <zip>.sig)" << true;
+    QTest::newRow("archive unzip rejects")
+        << "archive not-zip" << "Unzip failed! Command: /usr/bin/unzip -o \"<folder>/ZELVO_MacOS_Updater.zip\" -d \"<folder>\", Exit code: 9"
+        << true;
     QTest::newRow("member climbs out")
-        << "escape" << "The update is refused: the updater archive holds \"../escape\", which lies outside the folder %1" << true;
+        << "archive escape" << "The update is refused: the updater archive holds \"../escape\", which lies outside the folder <folder>" << true;
     QTest::newRow("absolute member")
-        << "absolute" << "The update is refused: the updater archive holds \"/abs/path\", which lies outside the folder %1" << true;
+        << "archive absolute" << "The update is refused: the updater archive holds \"/abs/path\", which lies outside the folder <folder>" << true;
 }
 
 void TestNewVersion::failuresStopBeforeAnythingStarts()
 {
-    QFETCH(QString, mode);
+    QFETCH(QString, command);
     QFETCH(QString, message);
-    QFETCH(bool, archiveWritten);
+    QFETCH(bool, signatureAsked);
     UpdateRig rig;
     QVERIFY(rig.web.started());
-    if (mode == QLatin1String("hang")) {
-        QVERIFY(rig.web.command(QStringLiteral("hang on")));
-        MakerServer::RequestTimeoutMs = 500;
-    } else {
-        QVERIFY(rig.web.command(QStringLiteral("archive ") + mode));
-    }
+    QVERIFY(rig.web.command(command));
+    QCOMPARE(MakerServer::UpdaterLimitMs, 2 * 60 * 1000);
+    // Silence ends the hanging request; the trickle would pass the inactivity
+    // time-out and is ended by the total limit.
+    MakerServer::RequestTimeoutMs = command.startsWith(QLatin1String("trickle")) ? 5000 : 500;
+    MakerServer::UpdaterLimitMs = 1500;
     rig.clickUpdate();
-    QCOMPARE(rig.updateFolders().size(), 1);
-    const QString folder = rig.updateFolder();
     const QStringList messages = rig.fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
-    if (message.contains(QStringLiteral("%1"))) message = message.arg(folder);
-    QVERIFY2(messages.first().startsWith(message), qPrintable(messages.first()));
+    const QString zip = rig.web.url() + QStringLiteral("/download/zelvo/update/ZELVO_MacOS_Updater.zip");
+    const QString folder = rig.tmp + QStringLiteral("/ZELVOUpdater-<any>");
+    QVERIFY2(MatchesWithBlanks(messages.first(), QString(message).replace(QStringLiteral("<zip>"), zip).replace(QStringLiteral("<folder>"), folder)),
+             qPrintable(messages.first()));
+    QCOMPARE(rig.web.requests().filter(QStringLiteral(".zip.sig")).size(), signatureAsked ? 1 : 0);
     QVERIFY(rig.opened.isEmpty());
     QCOMPARE(rig.terminated, 0);
-    // Nothing unpacked, here or beside it.
-    QCOMPARE(tree(folder), archiveWritten ? QStringList{QStringLiteral("ZELVO_MacOS_Updater.zip")} : QStringList());
-    QCOMPARE(QDir(rig.tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QFileInfo(folder).fileName()});
+    // Nothing unpacked, and the update's folder is gone with whatever it held.
+    QCOMPARE(tree(rig.tmp), QStringList());
     QVERIFY(formMain->isEnabled());
 }
 

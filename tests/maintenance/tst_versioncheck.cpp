@@ -108,30 +108,41 @@ void TestVersionCheck::messageSwitchedOff()
     QVERIFY(!formNewVersionMsg->isVisible());
 }
 
-// A server that never answers or refuses the connection: one message that
-// says which action failed and why, and nothing changes.
+// A server that never answers, refuses the connection, trickles its answer or
+// cuts it short: one message that says which action failed and why, and
+// nothing changes. A trickle is ended by the total limit, not the inactivity
+// time-out, and reads as a time-out.
 void TestVersionCheck::failedRequestNamesTheCheck_data()
 {
-    QTest::addColumn<bool>("refused");
-    QTest::addColumn<QString>("message"); // %1 stands for the server's address
-    QTest::newRow("never answers") << false
-                                   << "Version check: No answer from %1/download/zelvo/zelvo-version.php in time";
-    QTest::newRow("connection refused") << true << "Version check: Connection refused";
+    QTest::addColumn<QString>("command"); // to the stand-in; empty: the connection is refused
+    QTest::addColumn<QString>("message"); // %1 stands for the server's address, <n> for a count of bytes
+    const QString url = QStringLiteral("%1/download/zelvo/zelvo-version.php");
+    QTest::newRow("never answers") << "hang on" << "Version check: No answer from " + url + " in time";
+    QTest::newRow("connection refused") << "" << "Version check: Connection refused";
+    QTest::newRow("trickles") << "trickle 2"
+                              << "Version check: the download of " + url + " ended early, after <n> of 5 bytes: the rest did not come in time";
+    QTest::newRow("cut short") << "cut 2"
+                               << "Version check: the download of " + url + " ended early, after 2 of 5 bytes: Connection closed";
 }
 
 void TestVersionCheck::failedRequestNamesTheCheck()
 {
-    QFETCH(bool, refused);
+    QFETCH(QString, command);
     QFETCH(QString, message);
     MakerServerStandIn web;
     QVERIFY(web.started());
-    QVERIFY(web.command(QStringLiteral("hang on")));
     // Port 1 on this machine has no listener: the connection is refused.
-    if (refused) qputenv("ZELVO_SERVER_URL", "https://127.0.0.1:1");
+    if (command.isEmpty()) qputenv("ZELVO_SERVER_URL", "https://127.0.0.1:1");
+    else QVERIFY(web.command(command));
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
-    MakerServer::RequestTimeoutMs = 500;
+    QCOMPARE(MakerServer::VersionCheckLimitMs, 15000);
+    // Silence ends the hanging request; the trickle, a byte each half second,
+    // would pass the inactivity time-out and is ended by the total limit.
+    MakerServer::RequestTimeoutMs = command.startsWith(QLatin1String("trickle")) ? 5000 : 500;
+    MakerServer::VersionCheckLimitMs = 1200;
     QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 20000);
-    QCOMPARE(fx.dialogs.messages().first(), message.arg(web.url()));
+    QVERIFY2(MatchesWithBlanks(fx.dialogs.messages().first(), message.arg(web.url())), qPrintable(fx.dialogs.messages().first()));
+    QCOMPARE(newAppVersion, QString());
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
     QVERIFY(!formNewVersionMsg->isVisible());
 }

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 MakerServerStandIn::MakerServerStandIn()
 {
@@ -73,4 +74,19 @@ QStringList MakerServerStandIn::requests()
     for (const QString& l : std::as_const(m_lines))
         if (l.startsWith(QLatin1String("GET ")) || l.startsWith(QLatin1String("HEAD "))) r << l;
     return r;
+}
+
+bool MatchesWithBlanks(const QString& text, const QString& pattern)
+{
+    static const QRegularExpression blank(QStringLiteral("<n>|<any>"));
+    QString expression;
+    qsizetype from = 0;
+    for (auto it = blank.globalMatch(pattern); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        expression += QRegularExpression::escape(pattern.mid(from, m.capturedStart() - from));
+        expression += m.captured() == QLatin1String("<n>") ? QStringLiteral("\\d+") : QStringLiteral(".*");
+        from = m.capturedEnd();
+    }
+    expression += QRegularExpression::escape(pattern.mid(from));
+    return QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(text).hasMatch();
 }

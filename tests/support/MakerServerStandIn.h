@@ -28,3 +28,8 @@ private:
     QString m_url, m_ca, m_key;
     bool m_ready = false;
 };
+
+// True when `text` is `pattern` whole, where "<n>" in the pattern stands for a
+// number and "<any>" for any text: for messages that name a random folder or
+// a count of bytes that depends on timing.
+bool MatchesWithBlanks(const QString& text, const QString& pattern);

@@ -12,6 +12,9 @@
 //                           escape | absolute (signed, with a member "../escape"
 //                           or "/abs/path" beside the application folder)
 //   hang on|off             accept connections and never answer
+//   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
+//   cut N|off               announce each body's whole length, send its first N bytes, then close
+//   trickle N|off           send each body at N bytes a second, the head at once
 // It ends when its standard input closes.
 #include "platform/Resources.h"
 
@@ -30,6 +33,7 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 
 #include <openssl/evp.h>
@@ -264,7 +268,10 @@ public:
     QString versionBody = QStringLiteral("1.0.6");
     int versionStatus = 200;
     QString archiveMode = QStringLiteral("good");
-    bool hang = false;
+    bool hangAll = false;
+    QString hangMatch;     // non-empty: only the requests whose path holds it hang
+    qsizetype cutAt = -1;  // bytes of each body sent before the connection closes; -1: all
+    int tricklePerSecond = 0; // 0: bodies go out at once
 
     QByteArray archive, archiveSig, badSig, junk, junkSig;
     QHash<QString, std::pair<QByteArray, QByteArray>> hostile; // mode: archive and its signature
@@ -327,7 +334,7 @@ public:
             const QByteArray target = request.value(1);
             const QByteArray rawPath = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
             const QString path = QUrl::fromPercentEncoding(rawPath);
-            if (hang) {
+            if (hangAll || (!hangMatch.isEmpty() && path.contains(hangMatch))) {
                 say(QStringLiteral("%1 %2 hang").arg(QString::fromLatin1(request.value(0)), path));
                 return;
             }
@@ -337,9 +344,47 @@ public:
             head += "Content-Type: " + a.type + "\r\n";
             head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
             head += "Connection: close\r\n\r\n";
-            s->write(head + (request.value(0) == "HEAD" ? QByteArray() : a.body));
-            s->disconnectFromHost();
+            QByteArray body = request.value(0) == "HEAD" ? QByteArray() : a.body;
+            if (cutAt >= 0 && cutAt < body.size()) body.truncate(cutAt);
+            send(s, head, body);
         });
+    }
+
+    // The head at once, then the body, at once or trickled, then the close.
+    void send(QSslSocket* s, const QByteArray& head, const QByteArray& body)
+    {
+        if (tricklePerSecond <= 0) {
+            s->write(head + body);
+            s->disconnectFromHost();
+            return;
+        }
+        s->write(head);
+        const int intervalMs = tricklePerSecond >= 10 ? 100 : 1000 / tricklePerSecond;
+        const qsizetype piece = tricklePerSecond >= 10 ? tricklePerSecond / 10 : 1;
+        auto* timer = new QTimer(s);
+        connect(timer, &QTimer::timeout, s, [s, timer, body, piece, sent = qsizetype(0)]() mutable {
+            s->write(body.mid(sent, piece));
+            sent += piece;
+            if (sent >= body.size()) {
+                timer->stop();
+                s->disconnectFromHost();
+            }
+        });
+        timer->start(intervalMs);
+    }
+
+    // N or "off" (-1); false when the word is neither.
+    static bool countOrOff(const QString& word, qsizetype& value)
+    {
+        if (word == QLatin1String("off")) {
+            value = -1;
+            return true;
+        }
+        bool ok = false;
+        const qsizetype n = word.toLongLong(&ok);
+        if (!ok || n < 0) return false;
+        value = n;
+        return true;
     }
 
     QString command(const QString& line)
@@ -364,7 +409,23 @@ public:
             return QStringLiteral("ok");
         }
         if (verb == QLatin1String("hang") && (rest == QLatin1String("on") || rest == QLatin1String("off"))) {
-            hang = rest == QLatin1String("on");
+            hangAll = rest == QLatin1String("on");
+            hangMatch.clear();
+            return QStringLiteral("ok");
+        }
+        if (verb == QLatin1String("hang") && rest.startsWith(QLatin1String("only ")) && rest.size() > 5) {
+            hangAll = false;
+            hangMatch = rest.mid(5);
+            return QStringLiteral("ok");
+        }
+        if (verb == QLatin1String("cut")) {
+            if (!countOrOff(rest, cutAt)) return QStringLiteral("error: cut N|off");
+            return QStringLiteral("ok");
+        }
+        if (verb == QLatin1String("trickle")) {
+            qsizetype rate = 0;
+            if (!countOrOff(rest, rate) || rate == 0 || rate > 1000000) return QStringLiteral("error: trickle N|off (N from 1 to 1000000)");
+            tricklePerSecond = rate < 0 ? 0 : int(rate);
             return QStringLiteral("ok");
         }
         return QStringLiteral("error: unknown command");
