@@ -4,10 +4,14 @@
 // and borders (openbox), as a desktop does. Made in main() before the
 // application object: it points Qt at the server through DISPLAY and
 // QT_QPA_PLATFORM. Without Xvfb the test stays on the offscreen platform.
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -48,9 +52,20 @@ public:
         }
         m_windowManager.setStandardOutputFile(QProcess::nullDevice());
         m_windowManager.setStandardErrorFile(QProcess::nullDevice());
-        m_windowManager.start(wm, {QStringLiteral("--sm-disable")});
-        if (!m_windowManager.waitForStarted(5000))
+        // A window mapped while the window manager is still starting may
+        // never get a frame: wait until it has taken the screen, which it
+        // tells by running its start-up command.
+        const QString ready = m_dir.filePath(QStringLiteral("ready"));
+        m_windowManager.start(wm, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                   QStringLiteral("touch ") + ready});
+        if (!m_windowManager.waitForStarted(5000)) {
             m_problem = QStringLiteral("openbox did not start: ") + m_windowManager.errorString();
+            return;
+        }
+        const QDeadlineTimer deadline(10000);
+        while (!QFileInfo::exists(ready) && !deadline.hasExpired() && m_windowManager.state() == QProcess::Running)
+            QThread::msleep(20);
+        if (!QFileInfo::exists(ready)) m_problem = QStringLiteral("openbox did not take the screen within 10 s");
     }
     ~XServer()
     {
@@ -68,6 +83,7 @@ public:
     QString problem() const { return m_problem; }
 
 private:
+    QTemporaryDir m_dir;
     QProcess m_server;
     QProcess m_windowManager;
     QString m_problem;
