@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include <utility>
+
 using namespace MainUnit;
 
 namespace {
@@ -34,6 +36,22 @@ QString ConfigurationDialogFolder()
     if (QDir().mkpath(path)) return path;
     formMain->SettingNotSaved(QStringLiteral("Error creating folder: Unable to create directory \"%1\"").arg(path));
     return QDir::homePath();
+}
+
+// The largest configuration the save writes is 250 bytes (16 parameters and
+// 4 readback LEDs, with the byte-order mark), 305 with two characters for
+// each line end. A file many times that size is no configuration, and is not
+// read whole to find that out.
+constexpr qint64 MaxConfigurationFileBytes = 4096;
+
+// Messages quote at most this much of what the file holds where a field
+// should be: enough to recognise it, never a whole file.
+constexpr qsizetype MaxQuotedCharacters = 16;
+
+QString Quoted(const QString& found)
+{
+    if (found.size() <= MaxQuotedCharacters) return found;
+    return found.left(MaxQuotedCharacters) + QStringLiteral("...");
 }
 
 // One field of a configuration as the load reads it: its place in the text
@@ -101,7 +119,7 @@ QString CheckField(const QString& text, const ConfigField& f)
     }
     if (ok) return {};
     const QString found = text.mid(at).section(QLatin1Char('\n'), 0, 0);
-    return QStringLiteral("line %1 should hold %2 as %3, but it holds \"%4\"").arg(line).arg(f.what, need, found);
+    return QStringLiteral("line %1 should hold %2 as %3, but it holds \"%4\"").arg(line).arg(f.what, need, Quoted(found));
 }
 
 void ShowInvalidConfiguration(const QString& reason)
@@ -172,10 +190,18 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
 void TformMain::menuLoadConfigurationClick()
 {
     using namespace FXParameters;
-    QString text;
-    LoadTextWithDialog(text);
+    QString text, fileName;
+    LoadTextWithDialog(text, fileName);
     PrintConsole::PrintToConsole(text);
     if (text.isEmpty()) return;
+    // The file is reported loaded once it has shown itself to be a
+    // configuration: before a mismatch is told, or before it is applied. A
+    // file refused as no configuration is never called a success.
+    bool announced = false;
+    auto announce = [&] {
+        if (!std::exchange(announced, true))
+            Dialogs::ShowMessage(QStringLiteral("File loaded successfully: ") + fileName);
+    };
 
     const auto N = static_cast<int>(NumParams);
     const auto R = static_cast<int>(NumReadbackLEDs);
@@ -186,6 +212,7 @@ void TformMain::menuLoadConfigurationClick()
     if (const QString why = CheckField(text, {QStringLiteral("the effect number"), 1, 4}); !why.isEmpty())
         return ShowInvalidConfiguration(why);
     if (static_cast<std::uint32_t>(HexToInt(number)) != EffectNumber) {
+        announce();
         Dialogs::ShowMessage(QStringLiteral("Loaded configuration does not match the effect type currently stored on pedal"));
         return;
     }
@@ -194,6 +221,7 @@ void TformMain::menuLoadConfigurationClick()
     if (const QString why = CheckField(text, {QStringLiteral("the effect version"), 6, 2}); !why.isEmpty())
         return ShowInvalidConfiguration(why);
     if (static_cast<std::uint32_t>(HexToInt(version)) != EffectVersion) {
+        announce();
         Dialogs::ShowMessage(QStringLiteral("Loaded configuration does not match the effect version currently stored on pedal"));
         Dialogs::ShowMessage(QStringLiteral("FX version from file: ") + version + QLatin1Char('\n') +
                              QStringLiteral("FX version on pedal: ") + Rtl::IntToHex(EffectVersion, 8));
@@ -204,6 +232,7 @@ void TformMain::menuLoadConfigurationClick()
     if (const QString why = CheckField(text, {QStringLiteral("the number of parameters"), 9, 2}); !why.isEmpty())
         return ShowInvalidConfiguration(why);
     if (static_cast<std::uint32_t>(HexToInt(count)) != NumParams) {
+        announce();
         Dialogs::ShowMessage(QStringLiteral("Number of parameters mismatch"));
         return;
     }
@@ -223,6 +252,7 @@ void TformMain::menuLoadConfigurationClick()
                             ConfigField::Readback};
     for (const ConfigField& f : body)
         if (const QString why = CheckField(text, f); !why.isEmpty()) return ShowInvalidConfiguration(why);
+    announce();
 
     auto fieldAt = [&](int first, int width) { return text.mid(first - 1, width); };
     auto logField = [](int index, const QString& f) {
@@ -265,7 +295,7 @@ void TformMain::menuLoadConfigurationClick()
     }
 }
 
-void TformMain::LoadTextWithDialog(QString& text)
+void TformMain::LoadTextWithDialog(QString& text, QString& fileName)
 {
     text.clear();
     const QString path = Dialogs::OpenFile(QStringLiteral("Open Preset File"), ConfigurationDialogFolder(),
@@ -275,9 +305,18 @@ void TformMain::LoadTextWithDialog(QString& text)
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw Rtl::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-        QByteArray data = f.readAll();
+        // A size the file system does not know (a device, a pipe) is found
+        // out by reading one byte past the largest size taken.
+        const qint64 size = f.size();
+        QByteArray data = size > MaxConfigurationFileBytes ? QByteArray() : f.read(MaxConfigurationFileBytes + 1);
         if (f.error() != QFileDevice::NoError)
             throw Rtl::Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
+        if (size > MaxConfigurationFileBytes || data.size() > MaxConfigurationFileBytes)
+            throw Rtl::Exception(QStringLiteral("The file \"%1\" is too large to be a configuration: it holds %2 bytes, "
+                                                "and a configuration holds a few hundred.")
+                                     .arg(path, size > MaxConfigurationFileBytes
+                                                    ? QString::number(size)
+                                                    : QStringLiteral("more than %1").arg(MaxConfigurationFileBytes)));
         if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
         const QString all = QString::fromUtf8(data);
         if (all.trimmed().isEmpty())
@@ -294,8 +333,8 @@ void TformMain::LoadTextWithDialog(QString& text)
             start = i + 1;
         }
         if (start < all.size()) joined += all.mid(start) + QLatin1Char('\n');
-        Dialogs::ShowMessage(QStringLiteral("File loaded successfully: ") + path);
         text = joined;
+        fileName = path;
     } catch (const std::exception& e) {
         text.clear();
         Dialogs::ShowMessage(QStringLiteral("Error loading file: ") + QString::fromUtf8(e.what()));

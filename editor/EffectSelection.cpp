@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
 #include "platform/ToggleSwitch.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -27,7 +28,7 @@ namespace MainUnit {
 
 void PlacePanelBesideMain()
 {
-    formFXParameters->move(formMain->x() + formMain->frameGeometry().width(), formMain->y());
+    WindowPlacement::PlaceBeside(formFXParameters, formMain);
 }
 
 // One row per control and readback LED, plus the bypass and preset rows and

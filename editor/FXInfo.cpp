@@ -4,6 +4,7 @@
 #include "editor/main.h"
 #include "maintenance/MakerServer.h"
 #include "platform/WebBrowser.h"
+#include "platform/WindowPlacement.h"
 
 #include <QSslCertificate>
 #include <QSslError>
@@ -50,7 +51,7 @@ void tformFXInfo::showDescription()
     tformFXInfo* w = formFXInfo;
     if (w->isVisible()) w->close();
     QWebEngineView* view = w->browser();
-    w->move(formFXParameters->x() + formFXParameters->frameGeometry().width(), formFXParameters->y());
+    WindowPlacement::PlaceBeside(w, formFXParameters);
     w->show();
     const QString name = MainUnit::SelectedEffectName;
     w->setWindowTitle(name);

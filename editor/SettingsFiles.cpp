@@ -80,7 +80,12 @@ void TformMain::SettingNotSaved(const QString& message)
     // makes every later write fail as well: the user hears of it once.
     if (settingFailureShown_) return;
     settingFailureShown_ = true;
-    Dialogs::ShowMessage(message + QStringLiteral(" Your settings are kept until the editor closes."));
+    // The reason often comes from the system, which gives it without a full
+    // stop; another sentence follows it here.
+    QString sentence = message.trimmed();
+    if (!sentence.endsWith(QLatin1Char('.')) && !sentence.endsWith(QLatin1Char('!')) && !sentence.endsWith(QLatin1Char('?')))
+        sentence += QLatin1Char('.');
+    Dialogs::ShowMessage(sentence + QStringLiteral(" Your settings are kept until the editor closes."));
 }
 
 // Replaces the whole file with the text, UTF-8 without byte-order mark or

@@ -196,7 +196,7 @@ public:
     void menuSaveConfigurationClick();
     void menuLoadConfigurationClick();
     void SaveTextWithDialog(const QString& text, QString& fileName);
-    void LoadTextWithDialog(QString& text);
+    void LoadTextWithDialog(QString& text, QString& fileName);
     std::int32_t HexToInt(const QString& text);
 
     // Settings files and looks

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStringList>
 
 namespace Dialogs {
@@ -13,18 +16,65 @@ QWidget* dialogParent()
     return QApplication::activeWindow();
 }
 
+// A message box that never grows past the screen. Qt bounds a box's width and
+// wraps its text, but lets its height grow with the text, so that a long text
+// pushes the buttons off the screen. A text too tall for the screen is cut to
+// what fits and ends with "...".
+class FittingMessageBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The box lays itself out only once it is visible, as it is here;
+        // the base then places it for the size that fits.
+        if (!event->spontaneous()) fitText();
+        QMessageBox::showEvent(event);
+    }
+
+private:
+    void fitText()
+    {
+        const QString full = text();
+        const QRect screen = this->screen()->availableGeometry();
+        // Room for the frame and title bar, which are not known before the
+        // box is shown.
+        const int limit = screen.height() - FrameReserve;
+        // No box shows more characters than the screen has room for, even
+        // in its narrowest glyphs: anything past that is cut before the box
+        // lays the text out.
+        const QFontMetrics metrics(font());
+        const qsizetype room = qsizetype(screen.height() / qMax(1, metrics.lineSpacing()) + 1) *
+                               (screen.width() / qMax(1, metrics.horizontalAdvance(QLatin1Char('.'))) + 1);
+        auto fits = [&](qsizetype n) {
+            setText(n < full.size() ? full.left(n) + QStringLiteral("...") : full);
+            return height() <= limit;
+        };
+        if (full.size() <= room && fits(full.size())) return;
+        qsizetype good = 0, bad = qMin(full.size(), room + 1);
+        while (bad - good > 1) {
+            const qsizetype mid = good + (bad - good) / 2;
+            (fits(mid) ? good : bad) = mid;
+        }
+        fits(good);
+    }
+
+    static constexpr int FrameReserve = 64;
+};
+
 class QtBackend final : public Backend {
 public:
     void showMessage(const QString& text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok, dialogParent());
+        FittingMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                              dialogParent());
         box.exec();
     }
     Answer confirm(const QString& text, Answer defaultButton) override
     {
-        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
-                        QMessageBox::Yes | QMessageBox::No, dialogParent());
+        FittingMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                              QMessageBox::Yes | QMessageBox::No, dialogParent());
         box.setDefaultButton(defaultButton == Answer::No ? QMessageBox::No : QMessageBox::Yes);
         const int r = box.exec();
         if (r == QMessageBox::Yes) return Answer::Yes;

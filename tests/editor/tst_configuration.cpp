@@ -167,6 +167,10 @@ private slots:
     void badFieldIsNamedAndNothingChanges_data();
     void badFieldIsNamedAndNothingChanges();
     void cancelledUnreadableOrEmptyFile();
+    void fileFarLargerThanAConfigurationIsRefusedUnread_data();
+    void fileFarLargerThanAConfigurationIsRefusedUnread();
+    void realMessageBoxFitsTheScreen_data();
+    void realMessageBoxFitsTheScreen();
     void hexHelpers();
 };
 
@@ -596,6 +600,11 @@ void TestConfiguration::badFieldIsNamedAndNothingChanges_data()
     QTest::newRow("LED code 05") << QByteArray(e).replace("\r02\r", "\r05\r") << QStringLiteral("line 13 should hold the assignment of readback LED 0");
     QTest::newRow("ends before the LED") << e.left(56) << QStringLiteral("the file ends before the assignment of readback LED 0");
     QTest::newRow("ends after the header") << e.left(14) << QStringLiteral("the file ends before the value of parameter 0");
+    // Binary bytes with no line end: the message quotes a short piece only.
+    QByteArray binary(4000, '\0');
+    for (int i = 0; i < binary.size(); ++i) binary[i] = char(0x80 + i % 64);
+    QTest::newRow("binary, no line ends")
+        << binary << QStringLiteral("but it holds \"") + QString(16, QChar(0xFFFD)) + QStringLiteral("...\". Nothing");
 }
 
 void TestConfiguration::badFieldIsNamedAndNothingChanges()
@@ -608,11 +617,12 @@ void TestConfiguration::badFieldIsNamedAndNothingChanges()
     const Snapshot before;
     fx.dialogs.queuePath(writeFile(fx.documents(), QStringLiteral("bad.txt"), bytes));
     formMain->menuLoadConfiguration->trigger();
+    // Refused, and never called a success first.
     const QStringList shown = fx.dialogs.messages();
-    QCOMPARE(shown.size(), 2);
-    QVERIFY2(shown[1].startsWith(QStringLiteral("This configuration file cannot be loaded: ")) && shown[1].contains(named) &&
-                 shown[1].endsWith(QStringLiteral("Nothing was changed.")),
-             qPrintable(shown[1]));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(QStringLiteral("This configuration file cannot be loaded: ")) && shown[0].contains(named) &&
+                 shown[0].endsWith(QStringLiteral("Nothing was changed.")) && shown[0].size() < 250,
+             qPrintable(shown[0]));
     QVERIFY(Snapshot() == before);
     QVERIFY(!fx.log().contains(QStringLiteral("parameters data from file:")));
 }
@@ -648,6 +658,105 @@ void TestConfiguration::cancelledUnreadableOrEmptyFile()
                  QStringList{QStringLiteral("Error loading file: The file \"%1\" holds no configuration.").arg(empty)});
         QCOMPARE(fx.log().mid(lines), QStringList{QString()});
         QVERIFY(Snapshot() == before);
+    }
+}
+
+// The largest configuration is 250 bytes as saved (305 with two characters
+// for each line end); the load takes a file of up to 4096 bytes and reads no
+// further in a larger one.
+void TestConfiguration::fileFarLargerThanAConfigurationIsRefusedUnread_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // written to the file when not empty
+    QTest::addColumn<QString>("holds");    // empty: the file loads
+    const QByteArray binary(1 << 20, '\xA5');
+    const QByteArray padded = Example + QByteArray(4096 - Example.size() - 1, 'x') + '\r';
+    QTest::newRow("1 MiB of binary bytes") << QStringLiteral("binary.txt") << binary << QStringLiteral("1048576");
+    QTest::newRow("a configuration with lines after it, 4097 bytes")
+        << QStringLiteral("long.txt") << QByteArray(padded).append('\r') << QStringLiteral("4097");
+    QTest::newRow("a device that never ends") << QStringLiteral("/dev/zero") << QByteArray()
+                                              << QStringLiteral("more than 4096");
+    QTest::newRow("a configuration with lines after it, 4096 bytes") << QStringLiteral("padded.txt") << padded << QString();
+}
+
+void TestConfiguration::fileFarLargerThanAConfigurationIsRefusedUnread()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, holds);
+    EditorFixture fx;
+    setExampleEffect();
+    setOtherValues();
+    const Snapshot before;
+    const QString path = bytes.isEmpty() ? name : writeFile(fx.documents(), name, bytes);
+    fx.dialogs.queuePath(path);
+    const qsizetype lines = fx.log().size();
+    formMain->menuLoadConfiguration->trigger();
+    if (holds.isEmpty()) {
+        QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("File loaded successfully: ") + path});
+        QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
+        return;
+    }
+    QCOMPARE(fx.dialogs.messages(),
+             QStringList{QStringLiteral("Error loading file: The file \"%1\" is too large to be a configuration: it holds "
+                                        "%2 bytes, and a configuration holds a few hundred.")
+                             .arg(path, holds)});
+    QCOMPARE(fx.log().mid(lines), QStringList{QString()});
+    QVERIFY(Snapshot() == before);
+}
+
+// The real box: however long its text, the whole box and its buttons stay on
+// the screen, and the text it shows begins as the message does.
+void TestConfiguration::realMessageBoxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("question");
+    QString bytes;
+    for (int i = 0; i < (1 << 20); ++i) bytes += QChar(0x21 + (i * 7) % 90);
+    QTest::newRow("1 MiB without a blank or line end") << bytes << false;
+    QTest::newRow("5000 lines") << QStringLiteral("Line of a long message\n").repeated(5000) << false;
+    QTest::newRow("a question of many words") << QStringLiteral("Do you want this? ").repeated(20000) << true;
+    QTest::newRow("a short message stays whole") << QStringLiteral("File saved successfully: /home/a/b.txt") << false;
+}
+
+void TestConfiguration::realMessageBoxFitsTheScreen()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, question);
+    EditorFixture fx;
+    formMain->show();
+    Dialogs::SetBackend(nullptr);
+    QString shown;
+    QRect box, button, screen;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!b || !b->isVisible()) return;
+        poll.stop();
+        shown = b->text();
+        box = b->frameGeometry();
+        QAbstractButton* one = b->buttons().first();
+        button = QRect(one->mapToGlobal(QPoint(0, 0)), one->size());
+        screen = b->screen()->availableGeometry();
+        EditorFixture::screenshot(b, QStringLiteral("message-box-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        b->done(QMessageBox::No);
+    });
+    poll.start();
+    if (question) Dialogs::Confirm(text);
+    else Dialogs::ShowMessage(text);
+    Dialogs::SetBackend(&fx.dialogs);
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(screen.contains(box), qPrintable(QStringLiteral("box %1,%2 %3x%4 on a screen of %5x%6")
+                                                  .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                  .arg(screen.width()).arg(screen.height())));
+    QVERIFY(screen.contains(button));
+    if (text.size() < 100) {
+        QCOMPARE(shown, text);
+    } else {
+        QVERIFY(shown.endsWith(QStringLiteral("...")));
+        QVERIFY(shown.size() > 100);
+        QVERIFY(text.startsWith(shown.chopped(3)));
     }
 }
 

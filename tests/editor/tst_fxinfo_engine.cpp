@@ -6,16 +6,14 @@
 #include "editor/FXInfo.h"
 #include "editor/main.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/XServer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
-#include <unistd.h>
 
 using namespace MainUnit;
 
@@ -87,34 +85,12 @@ void TestFXInfoEngine::engineStartsWithTheFirstDescription()
 
 int main(int argc, char* argv[])
 {
-    // An X server of our own, found by its display number on a pipe.
-    QProcess xserver;
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    int fds[2];
-    if (!xvfb.isEmpty() && pipe(fds) == 0) {
-        xserver.setChildProcessModifier([fds] { ::close(fds[0]); });
-        xserver.start(xvfb, {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x1024x24")});
-        ::close(fds[1]);
-        QByteArray display;
-        char c = 0;
-        while (xserver.waitForStarted(5000) && ::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-        ::close(fds[0]);
-        if (!display.isEmpty()) {
-            qputenv("DISPLAY", ":" + display);
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        }
-    }
+    XServer x;
     int rc = 0;
     {
         QApplication app(argc, argv);
         TestFXInfoEngine test;
         rc = QTest::qExec(&test, argc, argv);
-    }
-    if (xserver.state() != QProcess::NotRunning) {
-        xserver.terminate();
-        xserver.waitForFinished(5000);
     }
     return rc;
 }

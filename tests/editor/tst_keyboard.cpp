@@ -10,6 +10,7 @@
 #include "link/PrintConsole.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LinkedPedal.h"
+#include "tests/support/XServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -223,8 +224,8 @@ void TstKeyboard::effectsListChoosesWhatItShows()
     QCOMPARE(formFXParameters->windowTitle(), first);
     QVERIFY(formMain->btnUpload->isEnabled());
     // The panel opened without taking the keys from the main window (the
-    // offscreen platform activates every window shown; an X server with a
-    // window manager is where this shows).
+    // offscreen platform activates every window shown, so only the X server
+    // can tell).
     QTest::qWait(200);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) QCOMPARE(QApplication::activeWindow(), formMain);
     QCOMPARE(formMain->focusWidget(), list);
@@ -267,5 +268,15 @@ void TstKeyboard::categoryListByKeyboard()
     QCOMPARE(formMain->focusWidget(), formMain->lstEffects);
 }
 
-QTEST_MAIN(TstKeyboard)
+// In an X server with a window manager, where a window that is shown may take
+// the keys from another; without one, on the offscreen platform.
+int main(int argc, char* argv[])
+{
+    XServer x(true);
+    if (!x.problem().isEmpty()) qWarning("offscreen: %s", qPrintable(x.problem()));
+    QApplication app(argc, argv);
+    TstKeyboard test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_keyboard.moc"

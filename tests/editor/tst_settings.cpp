@@ -356,6 +356,9 @@ void TestSettings::lookWithoutItsFolderIsAppliedAndTheFailureShown()
     QCOMPARE(s.fx.dialogs.messages().size(), 1);
     QVERIFY2(s.fx.dialogs.messages().first().contains(QStringLiteral("style.txt")),
              qPrintable(s.fx.dialogs.messages().first()));
+    // A message that ends its own sentence gets no second full stop.
+    QVERIFY2(s.fx.dialogs.messages().first().endsWith(QStringLiteral("unchanged. Your settings are kept until the editor closes.")),
+             qPrintable(s.fx.dialogs.messages().first()));
     QVERIFY(!QFileInfo::exists(s.file(QStringLiteral("TEVRA"))));
 }
 
@@ -491,6 +494,11 @@ void TestSettings::readOnlyDocumentsCostsOneMessage()
     QCOMPARE(fx.dialogs.messages().size(), 1);
     const QString shown = fx.dialogs.messages()[0];
     QVERIFY2(shown.startsWith(QStringLiteral("Error creating folder: ")) && shown.contains(fx.documents() + "/TEVRA"),
+             qPrintable(shown));
+    // The system's reason ("Permission denied", "Read-only file system") ends its sentence.
+    QVERIFY2(QRegularExpression(QStringLiteral("/TEVRA\": [A-Z][^.]+\\. Your settings are kept until the editor closes\\.$"))
+                 .match(shown)
+                 .hasMatch(),
              qPrintable(shown));
     QVERIFY(ShowUpdateMessage && formMain->menuShowUpdateMsg->isChecked());
     QVERIFY(!BankMode && formMain->menuModePreset->isChecked());
