@@ -8,6 +8,7 @@
 #include "link/Communication.h"
 #include "link/D2XXUnit.h"
 #include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LinkedPedal.h"
 #include "tests/support/XServer.h"
@@ -94,6 +95,13 @@ void TstKeyboard::linkLeavesTheFocusOnRequest()
     press(Qt::Key_Return);
     QCOMPARE(kinds(pedal), QStringList{"02"});
     QCOMPARE(pedal.model().app().storeCount, 0);
+
+    // And so does an effect chosen on the pedal itself.
+    formMain->lstEffects->setFocus();
+    pedal.model().sendEffectReport(0x12);
+    RealTimeFunctions::ProcessPedalMessages();
+    QCOMPARE(formMain->focusWidget(), formMain->btnRequest);
+    formMain->TimerAutoRequest->stop();
 }
 
 // A command disables its own button while it runs; the keys that follow
