@@ -159,11 +159,8 @@ void TformMain::getEffectFromPedal()
     if (!parseEffectInfo(answer)) {
         btnRequest->setEnabled(false);
         btnOpenEffect->setEnabled(false);
-        // The pedal holds no algorithm (or needs new firmware first): no panel
-        // may go on sending to one it does not hold.
-        EffectOnPedalName.clear();
-        EffectMatchesPedal = false;
-        if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
+        // The pedal holds no algorithm (or needs new firmware first).
+        ForgetEffectOnPedal();
         return;
     }
     getEffectNameFromList();
@@ -178,6 +175,13 @@ void TformMain::getEffectFromPedal()
         Timer_USB_read->start();
         doAutomaticRequest();
     }
+}
+
+void TformMain::ForgetEffectOnPedal()
+{
+    EffectOnPedalName.clear();
+    EffectMatchesPedal = false;
+    if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
 }
 
 void TformMain::PedalSilent()

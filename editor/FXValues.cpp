@@ -33,7 +33,7 @@ QString Hex2(unsigned value)
 // loaded after Unlink has no pedal to tell.
 void WriteHexMessage(const QString& text)
 {
-    if (!D2XXUnit::DeviceOpen) return;
+    if (Communication::LinkEnded()) return;
     const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
     std::copy(bytes.begin(), bytes.end(), D2XXUnit::OutputBuffer);
     D2XXUnit::WriteFTDevice(std::uint32_t(bytes.size()));

@@ -614,10 +614,6 @@ void TformMain::ShowUnlinked()
     // Nothing may talk to a bridge that is closed: the request that an answer
     // or a report scheduled goes with the link.
     TimerAutoRequest->stop();
-    // Without a pedal there is no algorithm on it: a click on the one it held
-    // must not build a live panel that would send to nobody.
-    EffectOnPedalName.clear();
-    EffectMatchesPedal = false;
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
     Linked = false;
     menuScan->setEnabled(true);
@@ -632,7 +628,8 @@ void TformMain::ShowUnlinked()
     btnStoreSettingsOnPedal->setEnabled(false);
     lblLive->setEnabled(false);
     Timer_USB_read->stop();
-    if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
+    // Without a pedal there is no algorithm on it.
+    ForgetEffectOnPedal();
 }
 
 void TformMain::PedalGone(bool tell)

@@ -168,6 +168,10 @@ public:
     // Nothing came back to the effect question: the bridge is closed again
     // and the user told what to check.
     void PedalSilent();
+    // The editor no longer knows an algorithm on the pedal (unlinked, or the
+    // pedal holds none): the open panel goes inert, and a click on the
+    // algorithm it held builds no live panel that would send to nobody.
+    void ForgetEffectOnPedal();
     // Finds the category that lists the pedal's algorithm, selects it and
     // lists it with the algorithm's row selected; false when none lists it.
     bool ListCategoryOfEffectOnPedal();
