@@ -11,9 +11,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -43,10 +45,16 @@ WindowState windowState()
             formMain->Timer_USB_read->isActive()};
 }
 
-// The editor on the tty backend, its one emulated bridge on a pty pedal.
+// The editor on the tty backend, its one emulated bridge on a pty pedal. The
+// bridge is listed under a link in the test's own folder, not the pty's own
+// /dev/pts/N: once the pedal stops, another program (another test running
+// beside this one) may be given that number, and the vanished device would be
+// found again. The link goes with the pedal, and no one else can make it.
 struct PtyBench {
     std::unique_ptr<PtyPedal> pedal;
     std::unique_ptr<EditorFixture> fx;
+    QTemporaryDir folder;
+    QString node = folder.filePath(QStringLiteral("pedal"));
 
     PtyBench()
     {
@@ -63,13 +71,18 @@ struct PtyBench {
         qunsetenv("ZELVO_EMULATED_BRIDGES");
         ftd2xx::InstallBackend(nullptr);
     }
-    // A new pedal, on a pty of its own, listed under the same serial number.
+    // A new pedal, on a pty of its own, listed under the same serial number
+    // and the same link.
     void startPedal()
     {
         pedal = std::make_unique<PtyPedal>(QStringList{"--effect", "18:2"});
-        qputenv("ZELVO_EMULATED_BRIDGES", (Serial + "=" + pedal->path()).toUtf8());
+        QFile::remove(node);
+        QVERIFY(QFile::link(pedal->path(), node));
+        qputenv("ZELVO_EMULATED_BRIDGES", (Serial + "=" + node).toUtf8());
         ftd2xx::InstallBackend(nullptr);
     }
+    // The pedal unplugged: its device goes, and the name it was listed under.
+    bool unplug() { return pedal->stop() && QFile::remove(node); }
     bool linkedAfterScan()
     {
         formMain->menuScan->trigger();
@@ -153,7 +166,7 @@ private slots:
             QVERIFY(!D2XXUnit::ErrorReportEnabled);
         }
 
-        const QString node = bench.pedal->path();
+        const QString node = bench.node;
         FT_HANDLE holder = nullptr;
         if (cause == "denied") {
             QCOMPARE(chmod(qPrintable(node), 0), 0);
@@ -161,7 +174,7 @@ private slots:
             QByteArray serial = Serial.toLatin1();
             QCOMPARE(FT_OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &holder), FT_OK);
         } else {
-            QVERIFY(bench.pedal->stop());
+            QVERIFY(bench.unplug());
         }
 
         const WindowState before = windowState();
