@@ -661,7 +661,11 @@ void TformMain::Timer1Timer() {}
 
 void TformMain::Timer_USB_readTimer()
 {
-    RealTimeFunctions::ProcessPedalMessages();
+    try {
+        RealTimeFunctions::ProcessPedalMessages();
+    } catch (const std::exception& e) {
+        RealTimeFunctions::ShowPollMessage(QString::fromUtf8(e.what()));
+    }
 }
 
 void TformMain::TimerAutoRequestTimer()

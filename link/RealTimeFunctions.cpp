@@ -16,6 +16,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <exception>
+
 namespace RealTimeFunctions {
 
 bool UpdatingFromDevice = false;
@@ -53,7 +55,7 @@ void HandleEepromDumps(const QByteArray& bytes)
         PrintConsole::PrintLinesToConsole(lines);
         at += 1 + length;
     }
-    if (allErased) Dialogs::ShowMessage(QStringLiteral("Memory Erased"));
+    if (allErased) ShowPollMessage(QStringLiteral("Memory Erased"));
 }
 
 // Option of a selector for a value of 0 to 1024: each option spans 1024 div p.
@@ -67,7 +69,36 @@ void MoveSelector(std::uint32_t i, int v)
     selector->setCurrentIndex(option);
 }
 
+const QLatin1String UploadAnswers[] = {QLatin1String("Upload complete"), QLatin1String("Upload Failed")};
+
+// A modal box from the poll is open: the poll goes on ticking under it.
+bool PollMessageOpen = false;
+
 } // namespace
+
+Arrival SplitArrival(const QByteArray& bytes)
+{
+    for (const QLatin1String answer : UploadAnswers)
+        if (bytes.endsWith(QByteArrayView(answer.data(), answer.size())))
+            return {bytes.left(bytes.size() - answer.size()), QString(answer)};
+    return {bytes, QString()};
+}
+
+void ShowPollMessage(const QString& text)
+{
+    // A box runs an event loop of its own, in which the poll keeps ticking; a
+    // pedal that floods the line with unreadable reports would stack one box
+    // per read over the window. One is enough to tell; the rest are logged.
+    if (PollMessageOpen) {
+        PrintConsole::PrintToConsole(QStringLiteral("Not shown while another message is open: ") + text);
+        return;
+    }
+    PollMessageOpen = true;
+    struct Closed {
+        ~Closed() { PollMessageOpen = false; }
+    } closed;
+    Dialogs::ShowMessage(text);
+}
 
 void ProcessPedalMessages()
 {
@@ -84,22 +115,32 @@ void ProcessPedalMessages()
     }
     const QByteArray bytes(reinterpret_cast<const char*>(D2XXUnit::InputBuffer),
                            qMin<qsizetype>(n, sizeof D2XXUnit::InputBuffer));
-    const QString t = QString::fromLatin1(bytes);
-    PrintConsole::PrintToConsole(QStringLiteral("Data(ASCII): ") + t);
+    PrintConsole::PrintToConsole(QStringLiteral("Data(ASCII): ") + QString::fromLatin1(bytes));
 
+    // A report the player made while the upload's question was open comes in
+    // the same read as the upload's answer.
+    const Arrival arrival = SplitArrival(bytes);
+    const QString t = QString::fromLatin1(arrival.report);
     bool recognised = false;
-    if (t.startsWith(QLatin1Char('0'))) {
-        SelectBankButton(Rtl::StrToInt(t.mid(1)));
-        recognised = true;
-    } else if (t.startsWith(QLatin1Char('1'))) {
-        SelectEffectFromPedal(static_cast<std::uint16_t>(Rtl::StrToInt(QLatin1Char('$') + t.mid(1))));
-        recognised = true;
+    // A report that cannot be read is told once the editor is given back:
+    // an upload's answer in the same read still ends the upload's wait.
+    std::exception_ptr unreadable;
+    try {
+        if (t.startsWith(QLatin1Char('0'))) {
+            recognised = true;
+            SelectBankButton(Rtl::StrToInt(t.mid(1)));
+        } else if (t.startsWith(QLatin1Char('1'))) {
+            recognised = true;
+            SelectEffectFromPedal(static_cast<std::uint16_t>(Rtl::StrToInt(QLatin1Char('$') + t.mid(1))));
+        }
+    } catch (...) {
+        unreadable = std::current_exception();
     }
 
     // An answer ends an upload's wait, whatever it says.
-    if (t == QLatin1String("Upload complete") || t == QLatin1String("Upload Failed")) {
+    if (!arrival.uploadAnswer.isEmpty()) {
         formMain->EndUploadWait();
-        formMain->lblStatus->setText(t);
+        formMain->lblStatus->setText(arrival.uploadAnswer);
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
         formMain->EnableEditorObjects(true);
     } else if (!recognised) {
@@ -108,10 +149,13 @@ void ProcessPedalMessages()
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
     }
     formMain->EnableEditorObjects(true);
+    if (unreadable) std::rethrow_exception(unreadable);
 
-    const auto first = static_cast<std::uint8_t>(bytes[0]);
-    if (first == ParameterReportByte) ApplyParameterReport(bytes);
-    if (first == EepromDumpByte) HandleEepromDumps(bytes);
+    if (!arrival.report.isEmpty()) {
+        const auto first = static_cast<std::uint8_t>(arrival.report[0]);
+        if (first == ParameterReportByte) ApplyParameterReport(arrival.report);
+        if (first == EepromDumpByte) HandleEepromDumps(arrival.report);
+    }
 
     D2XXUnit::ErrorReportEnabled = true;
 }

@@ -108,6 +108,7 @@ private slots:
     void badSelectionReports_data();
     void badSelectionReports();
     void effectReportOfTheEmptySlot();
+    void unreadableReportBeforeTheUploadAnswer();
     void parameterReports_data();
     void parameterReports();
     void settingsDumps_data();
@@ -123,6 +124,8 @@ void TestPedalPoll::uploadAnswers_data()
     QTest::newRow("failed") << text("Upload Failed") << "Upload Failed";
     QTest::newRow("complete with CR LF") << text("Upload complete\r\n") << "Upload Status Unknown";
     QTest::newRow("other text") << text("Hello") << "Upload Status Unknown";
+    // A report the player made while the upload's question was open.
+    QTest::newRow("bank report, then the answer") << text("02Upload Failed") << "Upload Failed";
 }
 
 void TestPedalPoll::uploadAnswers()
@@ -237,6 +240,24 @@ void TestPedalPoll::badSelectionReports()
     // The next tick that completes sets it again.
     QVERIFY(ed.poll());
     QVERIFY(D2XXUnit::ErrorReportEnabled);
+}
+
+// The report is told, and the upload's answer still ends the upload: the
+// editor is never left greyed under "Uploading...".
+void TestPedalPoll::unreadableReportBeforeTheUploadAnswer()
+{
+    PollEditor ed;
+    MainUnit::SelectedEffectName = QStringLiteral("Clean Boost");
+    formMain->lblStatus->setText(QStringLiteral("Uploading..."));
+    formMain->EnableEditorObjects(false);
+    ed.pedal().sendRaw(text("1ZZUpload complete"));
+    QVERIFY(!ed.poll());
+    QCOMPARE(ed.fx.dialogs.messages(), QStringList{"'$ZZ' is not a valid integer value"});
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
+    QVERIFY(formMain->TimerAutoRequest->isActive());
+    QVERIFY(formMain->btnUpload->isEnabled());
+    QVERIFY(formMain->lstEffects->isEnabled());
+    QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("Clean Boost"));
 }
 
 void TestPedalPoll::effectReportOfTheEmptySlot()
