@@ -132,9 +132,8 @@ bool TformMain::move_up_or_down(QKeyEvent* event)
     default:
         return false;
     }
-    // The keys move the highlight without selecting the effect: the upload,
-    // which sends the selected one, waits until the highlight is chosen.
-    if (ListShowsAnotherEffect()) btnUpload->setEnabled(false);
+    // The highlight moved without choosing the effect; the list's own
+    // signal turns the upload off (see buildControls).
     return true;
 }
 

@@ -384,6 +384,16 @@ void TformMain::buildControls()
     Guard::Connect(btnGetFXInfo, &QPushButton::clicked, this, [this] { btnGetFXInfoClick(); });
     Guard::Connect(btnUploadFile, &QPushButton::clicked, this, [this] { btnUploadFileClick(); });
     Guard::Connect(btnUpload, &QPushButton::clicked, this, [this] { btnUploadClick(); });
+    // Whatever moves the highlight (the arrows, Home, End, the page keys, a
+    // typed letter, a drag of the mouse) moves it without choosing the effect:
+    // the upload, which sends the chosen one, waits until it is chosen.
+    Guard::Connect(lstEffects, &QListWidget::itemSelectionChanged, this, [this] {
+        if (ListShowsAnotherEffect()) btnUpload->setEnabled(false);
+    });
+    // The arrow keys would walk the focus along the push buttons, past
+    // "Store Settings On Pedal", where the next Space overwrites the pedal;
+    // keys meant for a slider of the panel can land here. Tab still moves it.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
     // A click on a row of the effects list, made with the mouse.
     Guard::Connect(lstEffects, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { effetto_cliccato(item); });
     Guard::Connect(lstCategory, &QListWidget::itemClicked, this,
@@ -501,6 +511,15 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
     // The status label is the upload button's label: it greys out with it.
     if (watched == btnUpload && event->type() == QEvent::EnabledChange)
         lblStatus->setEnabled(btnUpload->isEnabledTo(lstCategoryFrame));
+    if (event->type() == QEvent::KeyPress && qobject_cast<QPushButton*>(watched)) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down: return true;
+        default: break;
+        }
+    }
     if (watched == lstCategory && event->type() == QEvent::KeyPress) {
         // The arrow keys move the highlight as in any list; Return or Space
         // opens the highlighted category, as a click does.

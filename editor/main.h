@@ -136,7 +136,7 @@ public:
     void EnableEditorObjects(bool enable);
     // "Upload Selected Effect" on (when there is a selected effect to upload) or off.
     void OfferUpload(bool enable);
-    // The effects list shows a row chosen (by the arrow keys) that is not the
+    // The effects list shows a row chosen (by keys or a drag) that is not the
     // selected effect.
     bool ListShowsAnotherEffect() const;
 

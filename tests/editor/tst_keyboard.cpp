@@ -63,6 +63,10 @@ private slots:
     void commandsSayNoPedalIsLinked_data();
     void commandsSayNoPedalIsLinked();
     void effectsListChoosesWhatItShows();
+    void uploadWaitsForAnyMovedHighlight_data();
+    void uploadWaitsForAnyMovedHighlight();
+    void arrowKeysLeaveTheFocusOnItsButton_data();
+    void arrowKeysLeaveTheFocusOnItsButton();
     void categoryListByKeyboard();
 
 private:
@@ -257,6 +261,99 @@ void TstKeyboard::effectsListChoosesWhatItShows()
     QCOMPARE(sent.size(), 2); // the bypass, then the program
     formMain->read_file_from_stream(formMain->format_resource_name(second));
     QVERIFY(sent[1] == EffectList.value(0));
+}
+
+// The list's own keys move the highlight as the arrows do, and the upload
+// waits for the highlighted effect to be chosen just the same.
+void TstKeyboard::uploadWaitsForAnyMovedHighlight_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("from"); // the row chosen before the key: 0 the first, -1 the last
+    QTest::newRow("End") << int(Qt::Key_End) << 0;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0;
+    QTest::newRow("Home") << int(Qt::Key_Home) << -1;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << -1;
+    QTest::newRow("a letter") << 0 << 0; // the first letter of the last row's name
+}
+
+void TstKeyboard::uploadWaitsForAnyMovedHighlight()
+{
+    QFETCH(int, key);
+    QFETCH(int, from);
+    LinkedPedal pedal(*m_fixture);
+    Linked = true;
+    formMain->lstGainClick();
+    formMain->EnableEditorObjects(true);
+    QListWidget* list = formMain->lstEffects;
+    const int last = list->count() - 1;
+    QVERIFY(last > 0);
+    list->setFocus();
+    list->setCurrentRow(from < 0 ? last : from);
+    press(Qt::Key_Return);
+    const QString chosen = SelectedEffectName;
+    QVERIFY(formMain->btnUpload->isEnabled());
+
+    if (key) {
+        press(Qt::Key(key));
+    } else {
+        const QString letter = list->item(last)->text().left(1);
+        QVERIFY(!chosen.startsWith(letter));
+        QTest::keyClick(formMain->windowHandle(), letter.at(0).toLatin1());
+    }
+    QVERIFY(list->currentItem()->text() != chosen);
+    QCOMPARE(SelectedEffectName, chosen);
+    QVERIFY(!formMain->btnUpload->isEnabled());
+    formMain->EnableEditorObjects(true); // what any report of the pedal does
+    QVERIFY(!formMain->btnUpload->isEnabled());
+
+    // Chosen, it is the one the upload sends.
+    const QString shown = list->currentItem()->text();
+    press(Qt::Key_Return);
+    QCOMPARE(SelectedEffectName, shown);
+    QVERIFY(formMain->btnUpload->isEnabled());
+}
+
+// The arrow keys never walk the focus along the window's push buttons:
+// after a link the focus is on "Request Settings from Pedal", and no arrow
+// brings it to "Store Settings On Pedal", where Space would overwrite what the
+// pedal holds. Tab still moves it.
+void TstKeyboard::arrowKeysLeaveTheFocusOnItsButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Down") << int(Qt::Key_Down);
+    QTest::newRow("Up") << int(Qt::Key_Up);
+    QTest::newRow("Right") << int(Qt::Key_Right);
+    QTest::newRow("Left") << int(Qt::Key_Left);
+}
+
+void TstKeyboard::arrowKeysLeaveTheFocusOnItsButton()
+{
+    QFETCH(int, key);
+    LinkedPedal pedal(*m_fixture, 0x12, 2);
+    Linked = true;
+    formMain->getEffectFromPedal();
+    formMain->OfferUpload(true); // as the link goes on after the question
+    formMain->Timer_USB_read->stop();
+    QCOMPARE(formMain->focusWidget(), formMain->btnRequest);
+    QVERIFY(formMain->btnStoreSettingsOnPedal->isEnabled());
+    pedal.clear();
+    for (QPushButton* button : {formMain->btnOpenEffect, formMain->btnRequest, formMain->btnAssign,
+                                formMain->btnStoreSettingsOnPedal, formMain->btnUpload}) {
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+        button->setFocus();
+        press(Qt::Key(key));
+        press(Qt::Key(key));
+        QCOMPARE(formMain->focusWidget(), button);
+    }
+    formMain->btnRequest->setFocus();
+    press(Qt::Key(key));
+    press(Qt::Key(key));
+    press(Qt::Key_Space);
+    QCOMPARE(kinds(pedal), QStringList{"02"});
+    QCOMPARE(pedal.model().app().storeCount, 0);
+    formMain->Timer_USB_read->stop();
+    press(Qt::Key_Tab);
+    QCOMPARE(formMain->focusWidget(), formMain->btnAssign);
 }
 
 // The category list takes the focus too: a keyboard alone reaches an
