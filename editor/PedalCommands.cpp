@@ -185,7 +185,14 @@ void TformMain::btnRequestClick()
         throw;
     }
     RequestInProgress = false;
-    if (!answered) return;
+    if (!answered) {
+        // The user asked and looks for an answer; a link that ended meanwhile
+        // has been told of by whoever ended it.
+        if (!Communication::LinkEnded())
+            Dialogs::ShowMessage(QStringLiteral("The pedal did not answer the request for its settings. Check that "
+                                                "it is powered and connected, then try again."));
+        return;
+    }
     menuLoadConfiguration->setEnabled(true);
     menuSaveConfiguration->setEnabled(true);
 }

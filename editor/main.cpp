@@ -580,6 +580,9 @@ void TformMain::menuConnectClick() { Link(); }
 void TformMain::Link()
 {
     if (!Communication::ConnectDevice()) return;
+    // The bootloader's wait lets a lost pedal be handled, which leaves
+    // firmware upgrade mode: nothing of the link is left to go on with.
+    if (Communication::LinkEnded()) return;
     if (FirmwareUpgradeMode) {
         // ConnectDevice has started the bootloader conversation.
         menuFirmwareUpgradeMode->setEnabled(true);
@@ -633,6 +636,10 @@ void TformMain::ShowUnlinked()
     // Nothing may talk to a bridge that is closed: the request that an answer
     // or a report scheduled goes with the link.
     TimerAutoRequest->stop();
+    // Live is the pedal's state: a pedal that is gone or silent is not live,
+    // and the next link starts with it off.
+    SwitchLiveOffQuietly();
+    lblLive->setText(QStringLiteral("Live OFF"));
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
     Linked = false;
     menuScan->setEnabled(true);
@@ -664,8 +671,6 @@ void TformMain::PedalGone(bool tell)
     // Nor is the bootloader told to start the firmware: its window closes.
     if (FirmwareUpgradeMode || formFirmwareUpgrade->isVisible())
         FirmwareUpgrade::AbandonBootloaderMode(formFirmwareUpgrade);
-    SwitchLiveOffQuietly();
-    lblLive->setText(QStringLiteral("Live OFF"));
     Timer1->stop();
     ShowUnlinked();
     if (tell)

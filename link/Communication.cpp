@@ -129,6 +129,8 @@ bool ConnectDevice()
         PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(answer));
         if (QString::fromLatin1(answer) == BootloaderAckText) {
             Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded, ready for firmware upgrade"));
+            // The box waits for the user, and a pedal lost meanwhile has been told.
+            if (LinkEnded()) return opened;
             formMain->menuStartFirmwareUpgrade->setVisible(true);
             formMain->menuStartFirmwareUpgrade->setEnabled(true);
             formMain->btnRequest->setEnabled(false);

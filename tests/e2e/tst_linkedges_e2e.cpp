@@ -8,17 +8,23 @@
 #include "link/Communication.h"
 #include "link/D2XXUnit.h"
 #include "link/ftd2xx/Backend.h"
+#include "platform/Dialogs.h"
+#include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/PtyPedal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -176,6 +182,151 @@ private slots:
         QVERIFY(MainUnit::Linked);
         QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
         QCOMPARE(ed.shown(), QStringList{});
+        formMain->menuDisconnect->trigger();
+    }
+
+    // A pedal that stops answering while it is linked: "Get FX Stored on
+    // Pedal" unlinks it, and the live switch goes off with the link;
+    // "Request Settings from Pedal" keeps the link and says that nothing came.
+    void pedalStopsAnswering_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("unlinks");
+        QTest::newRow("Get FX Stored on Pedal")
+            << "btnOpenEffect"
+            << "The pedal on %1 did not answer. Check that it is powered; if its firmware upgrade did not complete, "
+               "use Firmware Upgrade > Upgrade Mode before linking."
+            << true;
+        QTest::newRow("Request Settings from Pedal")
+            << "btnRequest"
+            << "The pedal did not answer the request for its settings. Check that it is powered and connected, then "
+               "try again."
+            << false;
+    }
+    void pedalStopsAnswering()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        QFETCH(bool, unlinks);
+        PtyPedal pedal({"--effect", "18:1"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QVERIFY(MainUnit::Linked);
+        QTRY_VERIFY(formMain->lblLive->isEnabled()); // the automatic request has been answered
+        formMain->TimerAutoRequest->stop();
+        QTest::mouseClick(formMain->swLive, Qt::LeftButton);
+        QVERIFY(formMain->swLive->isOn());
+        QCOMPARE(formMain->lblLive->text(), QStringLiteral("Live ON"));
+        tell(pedal, "silent on");
+        formMain->findChild<QPushButton*>(command)->click();
+        QCOMPARE(ed.shown(), QStringList{told.arg(pedal.path())});
+        if (unlinks) {
+            expectUnlinked();
+            QVERIFY(!formMain->swLive->isOn());
+            QCOMPARE(formMain->lblLive->text(), QStringLiteral("Live OFF"));
+        } else {
+            QVERIFY(MainUnit::Linked);
+            QVERIFY(formMain->btnRequest->isEnabled());
+            QVERIFY(formMain->Timer_USB_read->isActive());
+            // The automatic request stays quiet about a pedal that did not answer.
+            ed.fx->dialogs.clear();
+            formMain->doAutomaticRequest();
+            QCOMPARE(ed.shown(), QStringList{});
+            formMain->menuDisconnect->trigger();
+        }
+    }
+
+    // The pedal's effect report and the upload's answer in one read (the
+    // player turned to another effect while the upload's question was
+    // open): the answer ends the upload, and the report is taken too.
+    void reportAndUploadAnswerInOneRead()
+    {
+        PtyPedal pedal({"--effect", "18:1"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QVERIFY(MainUnit::Linked);
+        QTRY_VERIFY(formMain->lblLive->isEnabled());
+        tell(pedal, "silent on"); // the pedal's own answer to the upload does not come
+        formMain->btnUpload->click();
+        QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+        QVERIFY(!formMain->lstEffects->isEnabled());
+        // "12" and "Upload complete", sent together: one USB packet.
+        tell(pedal, "raw 3132" + QByteArray("Upload complete").toHex());
+        QTRY_COMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
+        QVERIFY(ed.fx->log().contains(QStringLiteral("Data(ASCII): 12Upload complete")));
+        QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+        QVERIFY(formMain->lstEffects->isEnabled());
+        QVERIFY(formMain->btnRequest->isEnabled());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(formMain->TimerAutoRequest->isActive());
+        QCOMPARE(ed.shown(), QStringList{});
+        formMain->menuDisconnect->trigger();
+    }
+
+    // The pedal goes while Link waits for its bootloader's first answer:
+    // the link ends there, told once, and nothing of a linked pedal is left.
+    void lostDuringTheBootloaderWait()
+    {
+        PtyPedal pedal({"--bootloader", "--silent"});
+        QVERIFY(pedal.started());
+        EditorFixture::Options options;
+        options.realSleep = true;
+        EditorFixture fx(options);
+        formMain->show();
+        formMain->menuFirmwareUpgradeMode->trigger(); // armed before the link
+        QVERIFY(MainUnit::FirmwareUpgradeMode);
+        // Unplugged, and the loss handled, inside the wait.
+        QTimer::singleShot(300, formMain, [&pedal] {
+            pedal.stop();
+            QTRY_VERIFY(D2XXUnit::DeviceLost());
+            QCoreApplication::processEvents();
+        });
+        ScannedEditor::scan(pedal);
+        QCOMPARE(fx.dialogs.messages(), QStringList{Disconnected});
+        QVERIFY(!MainUnit::FirmwareUpgradeMode);
+        expectUnlinked();
+        QVERIFY(!formMain->menuMIDI->menuAction()->isEnabled());
+        QVERIFY(!formMain->menuMode->menuAction()->isEnabled());
+        QVERIFY(!formMain->btnOpenEffect->isEnabled());
+        QVERIFY(!fx.log().contains(QStringLiteral("firmware upgrade mode: False")));
+        qunsetenv("ZELVO_EMULATED_BRIDGES");
+    }
+
+    // A pedal that floods the line with reports the editor cannot read: one
+    // box says so, the rest go to the console, and the window is given back
+    // as soon as that box is closed.
+    void floodingPedalCostsOneBox()
+    {
+        PtyPedal pedal({"--effect", "18:1"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QVERIFY(MainUnit::Linked);
+        QTRY_VERIFY(formMain->lblLive->isEnabled());
+        formMain->TimerAutoRequest->stop();
+        Dialogs::SetBackend(nullptr); // the real boxes, each with an event loop of its own
+        int boxesOpen = -1;
+        QTimer::singleShot(1500, [&boxesOpen] {
+            boxesOpen = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++boxesOpen;
+            while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+        });
+        QTimer flood;
+        QObject::connect(&flood, &QTimer::timeout, [&pedal] { pedal.command(QStringLiteral("raw 315A5A")); }); // "1ZZ"
+        flood.start(5);
+        QTRY_VERIFY_WITH_TIMEOUT(boxesOpen >= 0, 10000);
+        flood.stop();
+        Dialogs::SetBackend(&ed.fx->dialogs);
+        QCOMPARE(boxesOpen, 1);
+        const QStringList log = ed.fx->log();
+        QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("Not shown while another message is open: '$ZZ"));
+        }));
+        // Whatever the flood left queued is read, and the window takes clicks.
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(formMain->lstEffects->isEnabled());
+        QVERIFY(formMain->btnRequest->isEnabled());
         formMain->menuDisconnect->trigger();
     }
 
