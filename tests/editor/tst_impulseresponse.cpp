@@ -6,6 +6,7 @@
 #include "platform/Resources.h"
 #include "platform/Rtl.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/NotAFile.h"
 
 #include <QAction>
 #include <QFile>
@@ -162,6 +163,8 @@ private slots:
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
     void unreadableOrHugeFileChangesNothing();
+    void onlyARegularFileIsOpened_data();
+    void onlyARegularFileIsOpened();
     void cancelledDialogChangesNothing();
     void swapExamples_data();
     void swapExamples();
@@ -440,6 +443,31 @@ void TestImpulseResponse::unreadableOrHugeFileChangesNothing()
     QCOMPARE(fx->dialogs.messages().size(), 2);
     QVERIFY(fx->dialogs.messages().last().contains(QStringLiteral("larger than 32 MiB")));
     QCOMPARE(IRAlgorithmHex, QStringLiteral("PREVIOUS"));
+}
+
+// A pipe, a socket, a device or a folder picked in the dialog is refused
+// before it is opened: a pipe would hold the editor until another program
+// writes to it.
+void TestImpulseResponse::onlyARegularFileIsOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"a named pipe", "a socket", "a character device", "a folder"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestImpulseResponse::onlyARegularFileIsOpened()
+{
+    QFETCH(QString, kind);
+    IRAlgorithmHex = QStringLiteral("PREVIOUS");
+    const NotAFile picked(kind, dir.path());
+    load(QStringLiteral("Cab Sim + EQ"), picked.path());
+    QVERIFY2(!picked.readerWaited(), "the load waited on the pipe for a writer");
+    QCOMPARE(fx->dialogs.messages(),
+             QStringList{QStringLiteral("Cannot load the impulse response: \"%1\" is not a regular file but %2; nothing "
+                                        "was read from it.")
+                             .arg(picked.path(), kind)});
+    QCOMPARE(IRAlgorithmHex, QStringLiteral("PREVIOUS"));
+    QVERIFY(ImpulseResponse::PreparedForEffect.isEmpty());
 }
 
 void TestImpulseResponse::cancelledDialogChangesNothing()
