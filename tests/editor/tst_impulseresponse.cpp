@@ -169,6 +169,7 @@ private slots:
     void swapExamples_data();
     void swapExamples();
     void longFileKeepsTheConsoleUsable();
+    void largeLoadsLeaveTheConsoleAsTheFirstLeftIt();
 
 private:
     EditorFixture* fx = nullptr;
@@ -546,6 +547,31 @@ void TestImpulseResponse::longFileKeepsTheConsoleUsable()
     PrintConsole::PrintToConsole(QStringLiteral("after"));
     QCOMPARE(formPrint->Memo1->lines().last(), QStringLiteral("after"));
     EditorFixture::screenshot(formPrint, QStringLiteral("console-after-long-ir"));
+}
+
+// The console keeps no more than its capacity: a file whose hex text alone is
+// larger leaves only the end of its load's log, exactly as logged, and a
+// second and third load of it leave the console as the first did.
+void TestImpulseResponse::largeLoadsLeaveTheConsoleAsTheFirstLeftIt()
+{
+    Wav w;
+    w.frames = 3'000'000; // 9 MB
+    const QByteArray bytes = makeWav(w);
+    QVERIFY(bytes.size() * 2 > PrintConsole::LogCapacity);
+    const QString path = write(QStringLiteral("large.wav"), bytes);
+    for (int run = 1; run <= 3; ++run) {
+        load(QStringLiteral("Cab Sim + EQ"), path);
+        const QString slot = expectedSlot(w, 882);
+        QStringList tail{QStringLiteral("irdata: ") + QString::fromLatin1(bytes.mid(44, 882 * 3).toHex().toUpper())};
+        for (int i = 0; i < 882; ++i) tail << slot.mid(i * 8, 8);
+        tail << QStringLiteral("irdata swapped endianess: ") + slot << IRAlgorithmHex;
+        const QStringList kept = formPrint->Memo1->lines();
+        qsizetype size = 0;
+        for (const QString& line : kept) size += LogView::lineSize(line);
+        QVERIFY2(size <= PrintConsole::LogCapacity, qPrintable(QStringLiteral("load %1 left %2").arg(run).arg(size)));
+        QCOMPARE(kept, tail);
+    }
+    QCOMPARE(IRAlgorithmHex.mid(460, 8 * 882), expectedSlot(w, 882));
 }
 
 QTEST_MAIN(TestImpulseResponse)
