@@ -302,11 +302,13 @@ void TformMain::LoadTextWithDialog(QString& text, QString& fileName)
                                            QStringLiteral("Preset files (*.txt)|*.txt"));
     if (path.isEmpty()) return;
     try {
+        if (const QString refused = Platform::RefuseUnlessRegularFile(path); !refused.isEmpty())
+            throw Rtl::Exception(refused);
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw Rtl::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-        // A size the file system does not know (a device, a pipe) is found
-        // out by reading one byte past the largest size taken.
+        // A file that grows while it is read is caught by reading one byte
+        // past the largest size taken.
         const qint64 size = f.size();
         QByteArray data = size > MaxConfigurationFileBytes ? QByteArray() : f.read(MaxConfigurationFileBytes + 1);
         if (f.error() != QFileDevice::NoError)

@@ -3,6 +3,7 @@
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
 #include "platform/Rtl.h"
 
 #include <QFile>
@@ -216,6 +217,10 @@ void LoadImpulseResponse()
     PrintToConsole(path);
     PrintToConsole(fileName);
 
+    if (const QString refused = Platform::RefuseUnlessRegularFile(path); !refused.isEmpty()) {
+        Refuse(refused);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Rtl::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));

@@ -321,12 +321,16 @@ void TformMain::btnUploadFileClick()
 {
     const QString path = Dialogs::OpenFile(QString(), QString(), QString());
     if (!path.isEmpty()) {
-        D2XXUnit::ErrorReportEnabled = true;
-        Timer1->stop();
+        // A file that cannot be read ends the command before anything of it
+        // is switched or sent.
+        if (const QString refused = Platform::RefuseUnlessRegularFile(path); !refused.isEmpty())
+            throw Rtl::Exception(refused);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) throw Rtl::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
         const QString text = DecodeTextFile(file.readAll());
         file.close();
+        D2XXUnit::ErrorReportEnabled = true;
+        Timer1->stop();
         PrintConsole::AppendDirect(path);
         PrintConsole::AppendDirect(QFileInfo(path).fileName());
         PrintConsole::AppendDirect(text);

@@ -144,6 +144,7 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent)
     Memo1 = new LogView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 61, 489, 607);
+    Memo1->setCapacity(LogCapacity);
 
     btnClear = new QPushButton(QStringLiteral("Clear"), this);
     btnClear->setObjectName(QStringLiteral("btnClear"));

@@ -53,6 +53,13 @@ namespace PrintConsole {
 
 extern bool AutoScroll;
 
+// What the console keeps of its log: the newest lines up to this size, each
+// line counting its characters and 32 more (LogView::lineSize), older lines
+// dropped whole, as a terminal's scrollback drops them. About 32 MiB of
+// memory; a settings-memory dump (16,384 short lines) needs under 1 Mi of it,
+// while the hex lines of a WAV of several MiB do not fit and are not kept.
+constexpr qsizetype LogCapacity = 16 * 1024 * 1024;
+
 // Note frequency and filter coefficient tool.
 extern double NoteOffset;
 extern double NoteFrequency;

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -32,32 +34,64 @@ int LogView::firstVisibleLine() const
     return verticalScrollBar()->value();
 }
 
+void LogView::countWidth(const QString& line, int by)
+{
+    const int width = static_cast<int>(qMin<qsizetype>(line.size(), MaxDrawnChars));
+    m_widthCounts[static_cast<size_t>(width)] += by;
+    if (by > 0) m_widestChars = qMax(m_widestChars, width);
+    while (m_widestChars > 0 && m_widthCounts[static_cast<size_t>(m_widestChars)] == 0) --m_widestChars;
+}
+
+void LogView::settle(int first)
+{
+    qsizetype dropped = 0;
+    if (m_capacity > 0) {
+        while (m_keptSize > m_capacity && dropped < m_lines.size()) {
+            const QString& line = m_lines.at(dropped++);
+            m_keptSize -= lineSize(line);
+            countWidth(line, -1);
+        }
+        // Dropping from the front of a QList moves no other line.
+        if (dropped > 0) m_lines.remove(0, dropped);
+    }
+    updateScrollBars();
+    verticalScrollBar()->setValue(static_cast<int>(qMax<qsizetype>(0, first - dropped)));
+    viewport()->update();
+}
+
 void LogView::append(const QString& line)
 {
     const int first = firstVisibleLine();
     m_lines.append(line);
-    m_widestChars = qMax(m_widestChars, qMin<int>(line.size(), MaxDrawnChars));
-    updateScrollBars();
-    verticalScrollBar()->setValue(first);
-    viewport()->update();
+    m_keptSize += lineSize(line);
+    countWidth(line, 1);
+    settle(first);
 }
 
 void LogView::append(const QStringList& lines)
 {
     const int first = firstVisibleLine();
     m_lines.append(lines);
-    for (const QString& line : lines) m_widestChars = qMax(m_widestChars, qMin<int>(line.size(), MaxDrawnChars));
-    updateScrollBars();
-    verticalScrollBar()->setValue(first);
-    viewport()->update();
+    for (const QString& line : lines) {
+        m_keptSize += lineSize(line);
+        countWidth(line, 1);
+    }
+    settle(first);
 }
 
 void LogView::clear()
 {
     m_lines.clear();
+    m_keptSize = 0;
+    std::fill(m_widthCounts.begin(), m_widthCounts.end(), 0);
     m_widestChars = 0;
-    updateScrollBars();
-    viewport()->update();
+    settle(0);
+}
+
+void LogView::setCapacity(qsizetype capacity)
+{
+    m_capacity = capacity;
+    settle(firstVisibleLine());
 }
 
 void LogView::scrollToTop()

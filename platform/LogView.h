@@ -5,18 +5,33 @@
 #include <QAbstractScrollArea>
 #include <QStringList>
 
+#include <vector>
+
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit LogView(QWidget* parent = nullptr);
 
-    // Adds a last line; the view stays where it is.
+    // Adds a last line; the view stays on the lines it shows.
     void append(const QString& line);
     // Adds lines at the end in order, as many appends would.
     void append(const QStringList& lines);
     const QStringList& lines() const { return m_lines; }
     int lineCount() const { return static_cast<int>(m_lines.size()); }
     void clear();
+
+    // As a terminal's scrollback: only the newest lines whose sizes add up to
+    // at most `capacity` are kept, older ones are dropped whole, and a line
+    // larger than the capacity by itself is not kept. 0 keeps every line.
+    void setCapacity(qsizetype capacity);
+    qsizetype capacity() const { return m_capacity; }
+    // What the kept lines add up to.
+    qsizetype keptSize() const { return m_keptSize; }
+    // A line counts its characters and LineAllowance more, for what keeping
+    // a line costs besides its text, so that short lines are bounded as well.
+    static constexpr qsizetype LineAllowance = 32;
+    static qsizetype lineSize(const QString& line) { return line.size() + LineAllowance; }
+
     void scrollToTop();
     void scrollToEnd();
     // Index of the first line shown at the top of the view.
@@ -32,10 +47,20 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
+    // After lines were added: drops the oldest lines until the rest fit the
+    // capacity, and keeps the view on the lines it showed from `first` on.
+    void settle(int first);
+    // Counts a line's drawn width in or out of m_widthCounts.
+    void countWidth(const QString& line, int by);
     void updateScrollBars();
     int lineHeight() const;
     static constexpr int MaxDrawnChars = 4000;
 
     QStringList m_lines;
+    qsizetype m_capacity = 0;
+    qsizetype m_keptSize = 0;
+    // How many kept lines have each drawn width (0 to MaxDrawnChars), so that
+    // the widest is known again once the widest lines are dropped.
+    std::vector<int> m_widthCounts = std::vector<int>(MaxDrawnChars + 1, 0);
     int m_widestChars = 0;
 };

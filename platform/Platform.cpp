@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -101,6 +103,21 @@ QString WriteFailedMessage(const QString& path, const QString& reason)
 {
     return QStringLiteral("Cannot write file \"%1\": %2. Nothing was saved; an earlier file of that name is unchanged.")
         .arg(path, reason);
+}
+
+QString RefuseUnlessRegularFile(const QString& path)
+{
+    struct stat st {};
+    // stat follows symbolic links: a link to a regular file is read.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    const char* what = S_ISFIFO(st.st_mode)  ? "a named pipe"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISDIR(st.st_mode)  ? "a folder"
+                                              : "something else";
+    return QStringLiteral("\"%1\" is not a regular file but %2; nothing was read from it.")
+        .arg(path, QLatin1String(what));
 }
 
 void SetWriteFailureHook(std::function<QString(const QString&)> hook) { g_writeFailure = std::move(hook); }

@@ -26,6 +26,13 @@ bool OpenUrl(const QUrl& url);
 QString WriteFileWhole(const QString& path, const QByteArray& content);
 // The message every writer shows when WriteFileWhole fails.
 QString WriteFailedMessage(const QString& path, const QString& reason);
+// Every file the user picks for the editor to read is checked here before it
+// is opened. Only a regular file (or a symbolic link to one) is read: opening
+// a named pipe waits until another program writes to it, and a device or a
+// socket is no file of the editor's. Empty when path may be opened (a path
+// that does not exist is left to the open, which says why); otherwise the
+// refusal, naming the file and what it is.
+QString RefuseUnlessRegularFile(const QString& path);
 
 // The busy cursor over every window of the editor, for as long as a
 // synchronous wait runs (a web request, a pedal's answer, the bootloader).

@@ -3,7 +3,8 @@
 // 115200 baud. Measured is the time from the end of the read's four-second
 // pause to the 16,384th line of the dump in the console (the poll's read, the
 // log lines and the erased check), against the 1.42 s that the dump takes on
-// the line. The console is shown, holds a long session and scrolls along.
+// the line. The console is shown, holds a session that fills it to its
+// capacity, and scrolls along.
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "platform/LogView.h"
@@ -31,7 +32,11 @@ int main(int argc, char* argv[])
             return 1;
         }
         formPrint->show();
-        for (int i = 0; i < 20000; ++i) PrintConsole::PrintToConsole(QStringLiteral("earlier line %1").arg(i));
+        // A session long enough to fill the console: each line of the dump
+        // then drops an older one.
+        const QString filler(80, QLatin1Char('.'));
+        for (int i = 0; formPrint->Memo1->keptSize() + 200 < PrintConsole::LogCapacity; ++i)
+            PrintConsole::PrintToConsole(QStringLiteral("earlier line %1 ").arg(i) + filler);
         app.processEvents();
 
         formPrint->ReadEEPROM(QStringLiteral("50")); // writes the request, then pauses 4 s

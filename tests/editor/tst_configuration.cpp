@@ -8,6 +8,7 @@
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/NotAFile.h"
 #include "tests/support/ReadOnlyFolder.h"
 
 #include <QAction>
@@ -168,6 +169,8 @@ private slots:
     void badFieldIsNamedAndNothingChanges();
     void cancelledUnreadableOrEmptyFile();
     void fileFarLargerThanAConfigurationIsRefusedUnread_data();
+    void onlyARegularFileIsOpened_data();
+    void onlyARegularFileIsOpened();
     void fileFarLargerThanAConfigurationIsRefusedUnread();
     void realMessageBoxFitsTheScreen_data();
     void realMessageBoxFitsTheScreen();
@@ -667,15 +670,13 @@ void TestConfiguration::cancelledUnreadableOrEmptyFile()
 void TestConfiguration::fileFarLargerThanAConfigurationIsRefusedUnread_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("bytes"); // written to the file when not empty
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("holds");    // empty: the file loads
     const QByteArray binary(1 << 20, '\xA5');
     const QByteArray padded = Example + QByteArray(4096 - Example.size() - 1, 'x') + '\r';
     QTest::newRow("1 MiB of binary bytes") << QStringLiteral("binary.txt") << binary << QStringLiteral("1048576");
     QTest::newRow("a configuration with lines after it, 4097 bytes")
         << QStringLiteral("long.txt") << QByteArray(padded).append('\r') << QStringLiteral("4097");
-    QTest::newRow("a device that never ends") << QStringLiteral("/dev/zero") << QByteArray()
-                                              << QStringLiteral("more than 4096");
     QTest::newRow("a configuration with lines after it, 4096 bytes") << QStringLiteral("padded.txt") << padded << QString();
 }
 
@@ -688,7 +689,7 @@ void TestConfiguration::fileFarLargerThanAConfigurationIsRefusedUnread()
     setExampleEffect();
     setOtherValues();
     const Snapshot before;
-    const QString path = bytes.isEmpty() ? name : writeFile(fx.documents(), name, bytes);
+    const QString path = writeFile(fx.documents(), name, bytes);
     fx.dialogs.queuePath(path);
     const qsizetype lines = fx.log().size();
     formMain->menuLoadConfiguration->trigger();
@@ -701,6 +702,44 @@ void TestConfiguration::fileFarLargerThanAConfigurationIsRefusedUnread()
              QStringList{QStringLiteral("Error loading file: The file \"%1\" is too large to be a configuration: it holds "
                                         "%2 bytes, and a configuration holds a few hundred.")
                              .arg(path, holds)});
+    QCOMPARE(fx.log().mid(lines), QStringList{QString()});
+    QVERIFY(Snapshot() == before);
+}
+
+// A pipe, a socket, a device or a folder picked in the dialog is refused
+// before it is opened: a pipe would hold the editor until another program
+// writes to it. A symbolic link to a configuration is a configuration.
+void TestConfiguration::onlyARegularFileIsOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"a named pipe", "a socket", "a character device", "a folder", "a link to a configuration"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestConfiguration::onlyARegularFileIsOpened()
+{
+    QFETCH(QString, kind);
+    EditorFixture fx;
+    setExampleEffect();
+    setOtherValues();
+    const Snapshot before;
+    if (kind == QLatin1String("a link to a configuration")) {
+        const QString link = fx.documents() + QStringLiteral("/link.txt");
+        QVERIFY(QFile::link(writeFile(fx.documents(), QStringLiteral("example.txt"), Example), link));
+        fx.dialogs.queuePath(link);
+        formMain->menuLoadConfiguration->trigger();
+        QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("File loaded successfully: ") + link});
+        QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
+        return;
+    }
+    const NotAFile picked(kind, fx.documents());
+    fx.dialogs.queuePath(picked.path());
+    const qsizetype lines = fx.log().size();
+    formMain->menuLoadConfiguration->trigger();
+    QVERIFY2(!picked.readerWaited(), "the load waited on the pipe for a writer");
+    QCOMPARE(fx.dialogs.messages(),
+             QStringList{QStringLiteral("Error loading file: \"%1\" is not a regular file but %2; nothing was read from it.")
+                             .arg(picked.path(), kind)});
     QCOMPARE(fx.log().mid(lines), QStringList{QString()});
     QVERIFY(Snapshot() == before);
 }

@@ -6,6 +6,7 @@
 #include "platform/Resources.h"
 #include "platform/Rtl.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/NotAFile.h"
 
 #include <QAction>
 #include <QFile>
@@ -162,10 +163,13 @@ private slots:
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
     void unreadableOrHugeFileChangesNothing();
+    void onlyARegularFileIsOpened_data();
+    void onlyARegularFileIsOpened();
     void cancelledDialogChangesNothing();
     void swapExamples_data();
     void swapExamples();
     void longFileKeepsTheConsoleUsable();
+    void largeLoadsLeaveTheConsoleAsTheFirstLeftIt();
 
 private:
     EditorFixture* fx = nullptr;
@@ -442,6 +446,31 @@ void TestImpulseResponse::unreadableOrHugeFileChangesNothing()
     QCOMPARE(IRAlgorithmHex, QStringLiteral("PREVIOUS"));
 }
 
+// A pipe, a socket, a device or a folder picked in the dialog is refused
+// before it is opened: a pipe would hold the editor until another program
+// writes to it.
+void TestImpulseResponse::onlyARegularFileIsOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"a named pipe", "a socket", "a character device", "a folder"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestImpulseResponse::onlyARegularFileIsOpened()
+{
+    QFETCH(QString, kind);
+    IRAlgorithmHex = QStringLiteral("PREVIOUS");
+    const NotAFile picked(kind, dir.path());
+    load(QStringLiteral("Cab Sim + EQ"), picked.path());
+    QVERIFY2(!picked.readerWaited(), "the load waited on the pipe for a writer");
+    QCOMPARE(fx->dialogs.messages(),
+             QStringList{QStringLiteral("Cannot load the impulse response: \"%1\" is not a regular file but %2; nothing "
+                                        "was read from it.")
+                             .arg(picked.path(), kind)});
+    QCOMPARE(IRAlgorithmHex, QStringLiteral("PREVIOUS"));
+    QVERIFY(ImpulseResponse::PreparedForEffect.isEmpty());
+}
+
 void TestImpulseResponse::cancelledDialogChangesNothing()
 {
     IRAlgorithmHex = QStringLiteral("PREVIOUS");
@@ -518,6 +547,31 @@ void TestImpulseResponse::longFileKeepsTheConsoleUsable()
     PrintConsole::PrintToConsole(QStringLiteral("after"));
     QCOMPARE(formPrint->Memo1->lines().last(), QStringLiteral("after"));
     EditorFixture::screenshot(formPrint, QStringLiteral("console-after-long-ir"));
+}
+
+// The console keeps no more than its capacity: a file whose hex text alone is
+// larger leaves only the end of its load's log, exactly as logged, and a
+// second and third load of it leave the console as the first did.
+void TestImpulseResponse::largeLoadsLeaveTheConsoleAsTheFirstLeftIt()
+{
+    Wav w;
+    w.frames = 3'000'000; // 9 MB
+    const QByteArray bytes = makeWav(w);
+    QVERIFY(bytes.size() * 2 > PrintConsole::LogCapacity);
+    const QString path = write(QStringLiteral("large.wav"), bytes);
+    for (int run = 1; run <= 3; ++run) {
+        load(QStringLiteral("Cab Sim + EQ"), path);
+        const QString slot = expectedSlot(w, 882);
+        QStringList tail{QStringLiteral("irdata: ") + QString::fromLatin1(bytes.mid(44, 882 * 3).toHex().toUpper())};
+        for (int i = 0; i < 882; ++i) tail << slot.mid(i * 8, 8);
+        tail << QStringLiteral("irdata swapped endianess: ") + slot << IRAlgorithmHex;
+        const QStringList kept = formPrint->Memo1->lines();
+        qsizetype size = 0;
+        for (const QString& line : kept) size += LogView::lineSize(line);
+        QVERIFY2(size <= PrintConsole::LogCapacity, qPrintable(QStringLiteral("load %1 left %2").arg(run).arg(size)));
+        QCOMPARE(kept, tail);
+    }
+    QCOMPARE(IRAlgorithmHex.mid(460, 8 * 882), expectedSlot(w, 882));
 }
 
 QTEST_MAIN(TestImpulseResponse)

@@ -12,6 +12,7 @@
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LinkedEditor.h"
+#include "tests/support/NotAFile.h"
 #include "tools/pedal-emulator/InProcessBridge.h"
 
 #include <QAction>
@@ -108,6 +109,8 @@ private slots:
     void eraseSettings();
     void requestAndOpenEffect();
     void developerUpload();
+    void developerUploadOfNoFile_data();
+    void developerUploadOfNoFile();
     void hex2String_data();
     void hex2String();
 };
@@ -533,6 +536,34 @@ void TestPedalCommands::developerUpload()
     QVERIFY(log.last().startsWith(QStringLiteral("received: Upload complete")));
     QCOMPARE(log.last().size(), 10 + 65536);
     QVERIFY(formMain->Timer1->isActive());
+}
+
+// A pipe or a device picked for the developer upload is refused before it is
+// opened: the pipe would hold the editor until another program writes to it.
+void TestPedalCommands::developerUploadOfNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << QStringLiteral("a named pipe");
+    QTest::newRow("a character device") << QStringLiteral("a character device");
+}
+
+void TestPedalCommands::developerUploadOfNoFile()
+{
+    QFETCH(QString, kind);
+    CommandsEditor ed;
+    const NotAFile picked(kind, ed.fx.documents());
+    ed.fx.dialogs.queuePath(picked.path());
+    formMain->Timer1->start();
+    D2XXUnit::ErrorReportEnabled = false;
+    const QStringList log = ed.fx.log();
+    formMain->btnUploadFile->click();
+    QVERIFY2(!picked.readerWaited(), "the upload waited on the pipe for a writer");
+    QCOMPARE(ed.fx.dialogs.messages(),
+             QStringList{QStringLiteral("\"%1\" is not a regular file but %2; nothing was read from it.").arg(picked.path(), kind)});
+    QVERIFY(ed.writes().isEmpty());
+    QCOMPARE(ed.fx.log(), log);
+    QVERIFY(formMain->Timer1->isActive());
+    QVERIFY(!D2XXUnit::ErrorReportEnabled);
 }
 
 void TestPedalCommands::hex2String_data()

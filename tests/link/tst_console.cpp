@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using PrintConsole::PrintToConsole;
@@ -21,6 +22,8 @@ private slots:
     void clearKeepsTheCheckBox();
     void upShowsTheFirstLineUntilTheNextLine();
     void manyLinesAppendInOrder();
+    void keepsTheNewestLinesUpToItsCapacity();
+    void aDumpIsKeptWholeInAFullConsole();
 };
 
 namespace {
@@ -30,6 +33,18 @@ void fill(int n)
     for (int i = 0; i < n; ++i) PrintToConsole(QStringLiteral("line %1").arg(i));
 }
 bool atEnd() { return memo()->firstVisibleLine() + memo()->visibleLineCount() >= memo()->lineCount(); }
+qsizetype sizeOf(const QStringList& lines)
+{
+    qsizetype size = 0;
+    for (const QString& line : lines) size += LogView::lineSize(line);
+    return size;
+}
+// Line i of a long session: its number, then filler to 1000 characters.
+QString sessionLine(int i)
+{
+    const QString head = QStringLiteral("line %1 ").arg(i);
+    return head + QString(1000 - head.size(), QLatin1Char('.'));
+}
 } // namespace
 
 void TestConsole::designedState()
@@ -118,6 +133,59 @@ void TestConsole::manyLinesAppendInOrder()
     PrintToConsole(huge);
     QCOMPARE(memo()->lines().last().size(), huge.size());
     EditorFixture::screenshot(formPrint, QStringLiteral("console-long-lines"));
+}
+
+// As a terminal's scrollback: the newest lines whose sizes add up to at most
+// the capacity, each exactly as logged, the view staying on what it shows.
+void TestConsole::keepsTheNewestLinesUpToItsCapacity()
+{
+    EditorFixture fx;
+    formPrint->show();
+    formPrint->CheckBox1->setChecked(false);
+    const int perLine = static_cast<int>(LogView::lineSize(sessionLine(0)));
+    const int fit = static_cast<int>(PrintConsole::LogCapacity / perLine);
+    for (int i = 0; i < fit; ++i) PrintToConsole(sessionLine(i));
+    QCOMPARE(memo()->lineCount(), fit);
+    memo()->verticalScrollBar()->setValue(5000);
+    const int logged = fit + 2000;
+    for (int i = fit; i < logged; ++i) PrintToConsole(sessionLine(i));
+
+    const QStringList kept = memo()->lines();
+    const qsizetype size = sizeOf(kept);
+    QCOMPARE(memo()->keptSize(), size);
+    QVERIFY(size <= PrintConsole::LogCapacity);
+    QVERIFY(size + perLine > PrintConsole::LogCapacity); // not one line more would fit
+    const int first = logged - static_cast<int>(kept.size());
+    for (int k = 0; k < kept.size(); ++k)
+        if (kept[k] != sessionLine(first + k)) QFAIL(qPrintable(QStringLiteral("kept line %1 differs").arg(k)));
+    // The view still shows the line it showed before older lines went.
+    QCOMPARE(memo()->lines().at(memo()->firstVisibleLine()), sessionLine(5000));
+
+    // A line larger than all the console keeps is not kept, nor anything
+    // before it; what comes after it is.
+    PrintToConsole(QString(PrintConsole::LogCapacity, QLatin1Char('A')));
+    QCOMPARE(memo()->lineCount(), 0);
+    QCOMPARE(memo()->keptSize(), 0);
+    PrintToConsole(QStringLiteral("after"));
+    QCOMPARE(memo()->lines(), QStringList{QStringLiteral("after")});
+    QCOMPARE(memo()->horizontalScrollBar()->maximum(), 0);
+}
+
+// A settings-memory dump (16,384 lines in one step) is kept whole when the
+// console is already full.
+void TestConsole::aDumpIsKeptWholeInAFullConsole()
+{
+    EditorFixture fx;
+    formPrint->show();
+    const int perLine = static_cast<int>(LogView::lineSize(sessionLine(0)));
+    for (int i = 0; i <= PrintConsole::LogCapacity / perLine; ++i) PrintToConsole(sessionLine(i));
+    QStringList dump;
+    for (int k = 0; k < 16384; ++k) dump << QStringLiteral("%1: FF").arg(k);
+    PrintConsole::PrintLinesToConsole(dump);
+    QCOMPARE(memo()->lines().mid(memo()->lineCount() - 16384), dump);
+    QVERIFY(memo()->lines().first().startsWith(QStringLiteral("line ")));
+    QVERIFY(sizeOf(memo()->lines()) <= PrintConsole::LogCapacity);
+    QVERIFY(atEnd());
 }
 
 QTEST_MAIN(TestConsole)
