@@ -109,13 +109,31 @@ void TrustExtraCA()
 
 namespace {
 
-// True when the reply ended with the server's whole answer: no failure, or only
-// the failure Qt derives from an HTTP status, which comes with a whole answer.
-bool wholeAnswer(QNetworkReply::NetworkError error)
+// How a reply that got the head of an HTTP answer ended.
+enum class Ending {
+    Whole,            // the whole answer, whatever its status
+    RedirectRefused,  // a redirect to an address that is not https
+    RedirectLoop,     // more redirects than the request allows
+    Early,            // the body stopped short: the connection dropped, a time-out, a broken transfer
+};
+
+Ending ending(QNetworkReply::NetworkError error, int status, bool hasLocation)
 {
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    using E = QNetworkReply::NetworkError;
+    if (error == E::NoError) return Ending::Whole;
+    const bool redirect = status >= 300 && status < 400;
+    if (redirect && error == E::TooManyRedirectsError) return Ending::RedirectLoop;
+    // Qt refuses https to http itself, and a Location of any scheme but http(s)
+    // as an unknown protocol.
+    if (redirect && (error == E::InsecureRedirectError || error == E::ProtocolUnknownError))
+        return hasLocation ? Ending::RedirectRefused : Ending::Whole;
+    // Qt turns most statuses into an error of its own, after the whole body
+    // came: those of the content, protocol and server groups, and 407 among
+    // the proxy's. Everything below 100, a protocol failure and the proxy's
+    // other errors are failures of the transfer itself.
+    if (error < E::ProxyConnectionRefusedError || error == E::ProtocolFailure) return Ending::Early;
+    if (error < E::ContentAccessDenied && error != E::ProxyAuthenticationRequiredError) return Ending::Early;
+    return Ending::Whole;
 }
 
 } // namespace
@@ -162,7 +180,12 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
     const bool timedOut = overTime || error == QNetworkReply::OperationCanceledError;
     const QString errorText = reply->errorString();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const bool whole = !tooLarge && status.isValid() && wholeAnswer(error);
+    const QByteArray location = reply->rawHeader("Location");
+    // Where a redirect led: its address as the server gave it, made whole
+    // against the one that was asked last.
+    const QString target = reply->url().resolved(QUrl(QString::fromUtf8(location))).toString();
+    const Ending end = status.isValid() ? ending(error, status.toInt(), !location.isEmpty()) : Ending::Early;
+    const bool whole = !tooLarge && status.isValid() && end == Ending::Whole;
     if (whole) {
         r.StatusCode = status.toInt();
         r.StatusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -175,6 +198,14 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
         if (timedOut) throw Rtl::Exception(QStringLiteral("No answer from %1 in time").arg(url.toString()));
         throw Rtl::Exception(errorText);
     }
+    if (end == Ending::RedirectRefused)
+        throw Rtl::Exception(QStringLiteral("the server redirected %1 to %2, which is not an https address; only https is followed")
+                                 .arg(url.toString(), target));
+    if (end == Ending::RedirectLoop)
+        throw Rtl::Exception(QStringLiteral("the server redirected %1 too many times (%2), the last time to %3")
+                                 .arg(url.toString())
+                                 .arg(request.maximumRedirectsAllowed())
+                                 .arg(target));
     // The answer began but did not come whole: a part is never taken for the whole.
     if (!whole) {
         const QString amount = announced.isValid() ? QStringLiteral("%1 of %2 bytes").arg(received).arg(announced.toLongLong())

@@ -58,10 +58,13 @@ extern int VersionCheckLimitMs;
 extern int UpdaterLimitMs;
 
 // GET of `url`, waiting for the whole answer while user input stays blocked.
-// Returns any whole HTTP answer, whatever its status. Raises Rtl::Exception
-// when no whole answer came (network, name or TLS failure, time-out, an answer
-// cut short or larger than maxBytes). Besides the inactivity time-out the
-// whole request ends after totalMs (0: twice the inactivity time-out).
+// Returns any whole HTTP answer, whatever its status (a redirect without an
+// address to follow included); redirects to https addresses are followed.
+// Raises Rtl::Exception when no whole answer came (network, name or TLS
+// failure, time-out, an answer cut short or larger than maxBytes) and when the
+// server redirects to an address that is not https or redirects too often.
+// Besides the inactivity time-out the whole request ends after totalMs (0:
+// twice the inactivity time-out).
 Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, int totalMs = 0);
 // The same for one of the editor's actions ("Version check", "Update"): a
 // failure names the action, so that the user knows what did not work.

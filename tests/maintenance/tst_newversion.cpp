@@ -318,6 +318,7 @@ void TestNewVersion::failedOpenStillTerminates()
 
 void TestNewVersion::failuresStopBeforeAnythingStarts_data()
 {
+    // <http> stands for the stand-in's plain address, in both columns.
     QTest::addColumn<QString>("command"); // to the stand-in
     // <zip> stands for the archive's address, <folder> for the update's
     // folder, <n> for a count of bytes.
@@ -325,6 +326,13 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
     QTest::addColumn<bool>("signatureAsked");
     QTest::newRow("archive 404") << "archive missing"
                                  << "Download of the updater failed: the server answered 404 Not Found for <zip>" << false;
+    QTest::newRow("archive 418") << "status Updater.zip 418"
+                                 << "Download of the updater failed: the server answered 418 I'm a teapot for <zip>" << false;
+    QTest::newRow("archive redirected to http")
+        << "redirect Updater.zip <http>/download/zelvo/update/ZELVO_MacOS_Updater.zip"
+        << "Update: the server redirected <zip> to <http>/download/zelvo/update/ZELVO_MacOS_Updater.zip, which is not an https "
+           "address; only https is followed"
+        << false;
     QTest::newRow("server never answers") << "hang on" << "Update: No answer from <zip> in time" << false;
     QTest::newRow("cut short") << "cut 100" << "Update: the download of <zip> ended early, after 100 of <n> bytes: Connection closed"
                                << false;
@@ -336,6 +344,9 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
     QTest::newRow("missing signature")
         << "archive no-signature"
         << "The update is refused: the updater's signature could not be fetched (the server answered 404 Not Found for <zip>.sig)" << true;
+    QTest::newRow("signature 400")
+        << "status .zip.sig 400"
+        << "The update is refused: the updater's signature could not be fetched (the server answered 400 Bad Request for <zip>.sig)" << true;
     QTest::newRow("archive unzip rejects")
         << "archive not-zip" << "Unzip failed! Command: /usr/bin/unzip -o \"<folder>/ZELVO_MacOS_Updater.zip\" -d \"<folder>\", Exit code: 9"
         << true;
@@ -352,7 +363,7 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     QFETCH(bool, signatureAsked);
     UpdateRig rig;
     QVERIFY(rig.web.started());
-    QVERIFY(rig.web.command(command));
+    QVERIFY(rig.web.command(QString(command).replace(QStringLiteral("<http>"), rig.web.plainUrl())));
     QCOMPARE(MakerServer::UpdaterLimitMs, 2 * 60 * 1000);
     // Silence ends the hanging request; the trickle would pass the inactivity
     // time-out and is ended by the total limit.
@@ -363,7 +374,10 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     QCOMPARE(messages.size(), 1);
     const QString zip = rig.web.url() + QStringLiteral("/download/zelvo/update/ZELVO_MacOS_Updater.zip");
     const QString folder = rig.tmp + QStringLiteral("/ZELVOUpdater-<any>");
-    QVERIFY2(MatchesWithBlanks(messages.first(), QString(message).replace(QStringLiteral("<zip>"), zip).replace(QStringLiteral("<folder>"), folder)),
+    QVERIFY2(MatchesWithBlanks(messages.first(), QString(message)
+                                                      .replace(QStringLiteral("<zip>"), zip)
+                                                      .replace(QStringLiteral("<folder>"), folder)
+                                                      .replace(QStringLiteral("<http>"), rig.web.plainUrl())),
              qPrintable(messages.first()));
     QCOMPARE(rig.web.requests().filter(QStringLiteral(".zip.sig")).size(), signatureAsked ? 1 : 0);
     QVERIFY(rig.opened.isEmpty());
