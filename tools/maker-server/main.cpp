@@ -17,7 +17,9 @@
 //   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
 //   cut N|off               announce each body's whole length, send its first N bytes, then close
 //   trickle N|off           send each body at N bytes a second, the head at once
-//   redirect TEXT LOCATION  answer the requests whose path holds TEXT with 302 Found to LOCATION
+//   redirect TEXT LOCATION  answer the https requests whose path holds TEXT with 302 Found to
+//                           LOCATION (plain http ones are answered as ever, so a redirect to
+//                           the plain port shows the page)
 //   redirect off            answer every request itself again
 //   status TEXT N|off       answer the requests whose path holds TEXT with status N and a short page
 // It ends when its standard input closes.
@@ -298,11 +300,11 @@ public:
     QSslServer ssl;
     QTcpServer plain;
 
-    Answer answer(const QString& path) const
+    Answer answer(const QString& path, bool overTls) const
     {
         Answer a;
         a.body = "<html><head><title>Not Found</title></head><body>Not Found</body></html>";
-        if (!redirectMatch.isEmpty() && path.contains(redirectMatch)) {
+        if (overTls && !redirectMatch.isEmpty() && path.contains(redirectMatch)) {
             a.status = 302;
             a.location = redirectTo;
             a.body = "<html><body>Moved to <a href=\"" + redirectTo + "\">here</a></body></html>";
@@ -370,7 +372,7 @@ public:
                 say(QStringLiteral("%1 %2 hang%3").arg(QString::fromLatin1(request.value(0)), path, over));
                 return;
             }
-            const Answer a = answer(path);
+            const Answer a = answer(path, overTls);
             say(QStringLiteral("%1 %2 %3%4").arg(QString::fromLatin1(request.value(0)), path).arg(a.status).arg(over));
             QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
             head += "Content-Type: " + a.type + "\r\n";
