@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +12,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include <algorithm>
+#include <deque>
 
 namespace MakerServer {
 namespace {
@@ -85,7 +89,9 @@ bool Ready(const QString& feature)
 
 int RequestTimeoutMs = 15000;
 int VersionCheckLimitMs = 15000;
-int UpdaterLimitMs = 2 * 60 * 1000;
+int UpdaterLimitMs = 30 * 60 * 1000;
+qint64 UpdaterFloorBytes = 64 * 1024;
+int UpdaterFloorWindowMs = 30 * 1000;
 
 namespace {
 QString g_trustedFile; // the extra CA file whose certificates are installed
@@ -138,7 +144,7 @@ Ending ending(QNetworkReply::NetworkError error, int status, bool hasLocation)
 
 } // namespace
 
-Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, int totalMs)
+Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits)
 {
     TrustExtraCA();
     QNetworkRequest request(url);
@@ -157,14 +163,33 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
         }
     });
     // The inactivity time-out counts only silence; a server that trickles bytes
-    // would hold the editor for as long as it likes without this.
+    // would hold the editor for as long as it likes without these.
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, [&] {
         overTime = true;
         reply->abort();
     });
-    limit.start(totalMs > 0 ? totalMs : 2 * RequestTimeoutMs);
+    limit.start(limits.TotalMs > 0 ? limits.TotalMs : 2 * RequestTimeoutMs);
+    // The floor looks back one window from every tick: what had come by then
+    // against what has come now. A slow line that keeps coming passes; a
+    // trickle ends within about one window.
+    QTimer pace;
+    QElapsedTimer clock;
+    std::deque<std::pair<qint64, qint64>> seen{{0, 0}}; // (ms since the start, bytes received by then)
+    if (limits.FloorBytes > 0 && limits.FloorWindowMs > 0) {
+        clock.start();
+        QObject::connect(&pace, &QTimer::timeout, reply, [&] {
+            const qint64 now = clock.elapsed();
+            seen.emplace_back(now, received);
+            while (seen.size() > 1 && seen[1].first <= now - limits.FloorWindowMs) seen.pop_front();
+            if (seen.front().first <= now - limits.FloorWindowMs && received - seen.front().second < limits.FloorBytes) {
+                overTime = true;
+                reply->abort();
+            }
+        });
+        pace.start(std::max(1, limits.FloorWindowMs / 30));
+    }
     // The request is synchronous for the user: clicks and keys wait until it
     // ends, and the cursor says that the editor is waiting, not frozen.
     if (!reply->isFinished()) {
@@ -172,6 +197,7 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     limit.stop();
+    pace.stop();
 
     Response r;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -216,10 +242,10 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
     return r;
 }
 
-Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, int totalMs)
+Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits)
 {
     try {
-        return Get(client, url, maxBytes, totalMs);
+        return Get(client, url, maxBytes, limits);
     } catch (const Rtl::Exception& e) {
         throw Rtl::Exception(action + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
@@ -229,7 +255,9 @@ void ResetUnitState()
 {
     RequestTimeoutMs = 15000;
     VersionCheckLimitMs = 15000;
-    UpdaterLimitMs = 2 * 60 * 1000;
+    UpdaterLimitMs = 30 * 60 * 1000;
+    UpdaterFloorBytes = 64 * 1024;
+    UpdaterFloorWindowMs = 30 * 1000;
 }
 
 } // namespace MakerServer

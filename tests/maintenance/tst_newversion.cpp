@@ -126,6 +126,8 @@ private slots:
     void failedOpenStillTerminates();
     void failuresStopBeforeAnythingStarts_data();
     void failuresStopBeforeAnythingStarts();
+    void slowLineRunsUntilTooSlowOrTheLastBound_data();
+    void slowLineRunsUntilTooSlowOrTheLastBound();
     void unusableTemporaryFolderStopsBeforeAnyDownload();
     void noPublicKeyRefusesBeforeAnyDownload();
     void unzipFailureMessageKeepsItsFormat();
@@ -364,11 +366,13 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     UpdateRig rig;
     QVERIFY(rig.web.started());
     QVERIFY(rig.web.command(QString(command).replace(QStringLiteral("<http>"), rig.web.plainUrl())));
-    QCOMPARE(MakerServer::UpdaterLimitMs, 2 * 60 * 1000);
-    // Silence ends the hanging request; the trickle would pass the inactivity
-    // time-out and is ended by the total limit.
+    QCOMPARE(MakerServer::UpdaterLimitMs, 30 * 60 * 1000);
+    // Silence ends the hanging request; the trickle, below the floor of 100
+    // bytes a second, would pass the inactivity time-out and is ended by the
+    // floor.
     MakerServer::RequestTimeoutMs = command.startsWith(QLatin1String("trickle")) ? 5000 : 500;
-    MakerServer::UpdaterLimitMs = 1500;
+    MakerServer::UpdaterFloorBytes = 50;
+    MakerServer::UpdaterFloorWindowMs = 500;
     rig.clickUpdate();
     const QStringList messages = rig.fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
@@ -385,6 +389,47 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     // Nothing unpacked, and the update's folder is gone with whatever it held.
     QCOMPARE(tree(rig.tmp), QStringList());
     QVERIFY(formMain->isEnabled());
+}
+
+// The pace rule at a sixtieth of its real times (a window of 30 s is 500 ms
+// here, the last bound of 30 minutes 30 s): a download that keeps above the
+// floor runs to its end however long it takes, unless the last bound comes first.
+void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound_data()
+{
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("completes");
+    // At 200 bytes a second the archive takes some 2.6 s, longer than the two
+    // minutes the download once had in all (2 s here).
+    QTest::newRow("slow but live") << 30000 << true;
+    QTest::newRow("past the last bound") << 1000 << false;
+}
+
+void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound()
+{
+    QFETCH(int, limitMs);
+    QFETCH(bool, completes);
+    UpdateRig rig;
+    QVERIFY(rig.web.started());
+    QVERIFY(rig.web.command(QStringLiteral("trickle 200")));
+    MakerServer::UpdaterFloorBytes = 50;
+    MakerServer::UpdaterFloorWindowMs = 500;
+    MakerServer::UpdaterLimitMs = limitMs;
+    rig.clickUpdate();
+    if (completes) {
+        QCOMPARE(rig.fx->dialogs.messages(), QStringList());
+        QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(rig.app())});
+        QCOMPARE(rig.terminated, 1);
+    } else {
+        const QString zip = rig.web.url() + QStringLiteral("/download/zelvo/update/ZELVO_MacOS_Updater.zip");
+        QCOMPARE(rig.fx->dialogs.messages().size(), 1);
+        QVERIFY2(MatchesWithBlanks(rig.fx->dialogs.messages().first(),
+                                   QStringLiteral("Update: the download of ") + zip +
+                                       QStringLiteral(" ended early, after <n> of <n> bytes: the rest did not come in time")),
+                 qPrintable(rig.fx->dialogs.messages().first()));
+        QVERIFY(rig.opened.isEmpty());
+        QCOMPARE(rig.terminated, 0);
+        QCOMPARE(tree(rig.tmp), QStringList());
+    }
 }
 
 void TestNewVersion::unusableTemporaryFolderStopsBeforeAnyDownload()
