@@ -2,6 +2,7 @@
 
 #include "editor/FXParameters.h"
 #include "editor/main.h"
+#include "link/PrintConsole.h"
 #include "maintenance/MakerServer.h"
 #include "platform/WebBrowser.h"
 #include "platform/WindowPlacement.h"
@@ -27,6 +28,34 @@ bool trustedThroughExtraCA(const WebBrowser::CertificateProblem& error)
     return !error.chain.isEmpty() && QSslCertificate::verify(error.chain, error.url.host()).isEmpty();
 }
 
+// A page of the editor's own in the window, under the algorithm's name.
+QString localPage(const QString& name, const QString& text)
+{
+    return QStringLiteral("<html><head><title>%1</title></head><body style=\"font-family: Arial, sans-serif\">"
+                          "<h3>%1</h3><p>%2</p></body></html>")
+        .arg(name.toHtmlEscaped(), text.toHtmlEscaped());
+}
+
+// The window shows only what came over https, as the rest of the editor asks
+// the server only over https: a redirect or a link elsewhere is not followed.
+QString onlyHttps(const tformFXInfo* window, const WebBrowser::Navigation& to)
+{
+    if (to.url.scheme() == QLatin1String("https")) return {};
+    const QString target = to.url.toString(QUrl::FullyEncoded);
+    if (!to.mainFrame) return QStringLiteral("refused");
+    const QString asked = window->address().toString(QUrl::FullyEncoded);
+    PrintConsole::PrintToConsole(QStringLiteral("Effect description: ") +
+                                 (to.redirect ? QStringLiteral("the server sent %1 on to %2").arg(asked, target)
+                                              : QStringLiteral("the page %1 leads to %2").arg(asked, target)) +
+                                 QStringLiteral(", which is not an https address; it is not shown"));
+    return localPage(window->windowTitle(),
+                     (to.redirect ? QStringLiteral("The maker's web server sent this description on to %1")
+                                  : QStringLiteral("The description page leads to %1"))
+                             .arg(target) +
+                         QStringLiteral(", which is not an https address. The description window shows only pages "
+                                        "fetched over https."));
+}
+
 } // namespace
 
 tformFXInfo::tformFXInfo(QWidget* parent) : QWidget(parent)
@@ -41,8 +70,8 @@ tformFXInfo::tformFXInfo(QWidget* parent) : QWidget(parent)
 QWebEngineView* tformFXInfo::browser()
 {
     if (!WebBrowser1)
-        WebBrowser1 =
-            WebBrowser::Create(this, QStringLiteral("WebBrowser1"), QRect(8, 8, 596, 627), trustedThroughExtraCA);
+        WebBrowser1 = WebBrowser::Create(this, QStringLiteral("WebBrowser1"), QRect(8, 8, 596, 627), trustedThroughExtraCA,
+                                         [this](const WebBrowser::Navigation& to) { return onlyHttps(this, to); });
     return WebBrowser1;
 }
 
@@ -55,17 +84,14 @@ void tformFXInfo::showDescription()
     w->show();
     const QString name = MainUnit::SelectedEffectName;
     w->setWindowTitle(name);
-    const QUrl address = MakerServer::FxInfoUrl(name);
-    if (!address.isValid()) {
+    w->m_address = MakerServer::FxInfoUrl(name);
+    if (!w->m_address.isValid()) {
         const QString why = MakerServer::Problem();
         MakerServer::Ready(QStringLiteral("Effect description"));
-        WebBrowser::SetHtml(
-            view,
-            QStringLiteral("<html><head><title>%1</title></head><body style=\"font-family: Arial, sans-serif\">"
-                           "<h3>%1</h3><p>The description page comes from the maker's web server, and there is none "
-                           "to ask: %2.</p></body></html>")
-                .arg(name.toHtmlEscaped(), why.toHtmlEscaped()));
+        WebBrowser::SetHtml(view, localPage(name, QStringLiteral("The description page comes from the maker's web server, "
+                                                                 "and there is none to ask: %1.")
+                                                      .arg(why)));
         return;
     }
-    WebBrowser::SetUrl(view, address);
+    WebBrowser::SetUrl(view, w->m_address);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The effect description window: the algorithm's page from the maker's web
 // server, beside the parameter panel.
+#include <QUrl>
 #include <QWidget>
 
 class QWebEngineView;
@@ -16,6 +17,12 @@ public:
     QWebEngineView* browser();
 
     QWebEngineView* WebBrowser1 = nullptr;
+
+    // The page address last given to the browser control.
+    QUrl address() const { return m_address; }
+
+private:
+    QUrl m_address;
 };
 
 extern tformFXInfo* formFXInfo;

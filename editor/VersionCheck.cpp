@@ -25,7 +25,7 @@ void TformMain::checkmostrecentversiononwebsite()
     }
     // A version text is a few bytes; a longer answer is not one.
     WebRequestCompleted(MakerServer::GetFor(QStringLiteral("Version check"), *NetHTTPClient1, NetHTTPRequest1.URL, 4096,
-                                            MakerServer::VersionCheckLimitMs));
+                                            {MakerServer::VersionCheckLimitMs}));
 
     const QString n = QString(newAppVersion).remove(QLatin1Char('.'));
     QString c = QString(currentAppVersion).remove(QLatin1Char('.'));

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +12,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include <algorithm>
+#include <deque>
 
 namespace MakerServer {
 namespace {
@@ -85,7 +89,9 @@ bool Ready(const QString& feature)
 
 int RequestTimeoutMs = 15000;
 int VersionCheckLimitMs = 15000;
-int UpdaterLimitMs = 2 * 60 * 1000;
+int UpdaterLimitMs = 30 * 60 * 1000;
+qint64 UpdaterFloorBytes = 64 * 1024;
+int UpdaterFloorWindowMs = 30 * 1000;
 
 namespace {
 QString g_trustedFile; // the extra CA file whose certificates are installed
@@ -109,18 +115,36 @@ void TrustExtraCA()
 
 namespace {
 
-// True when the reply ended with the server's whole answer: no failure, or only
-// the failure Qt derives from an HTTP status, which comes with a whole answer.
-bool wholeAnswer(QNetworkReply::NetworkError error)
+// How a reply that got the head of an HTTP answer ended.
+enum class Ending {
+    Whole,            // the whole answer, whatever its status
+    RedirectRefused,  // a redirect to an address that is not https
+    RedirectLoop,     // more redirects than the request allows
+    Early,            // the body stopped short: the connection dropped, a time-out, a broken transfer
+};
+
+Ending ending(QNetworkReply::NetworkError error, int status, bool hasLocation)
 {
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    using E = QNetworkReply::NetworkError;
+    if (error == E::NoError) return Ending::Whole;
+    const bool redirect = status >= 300 && status < 400;
+    if (redirect && error == E::TooManyRedirectsError) return Ending::RedirectLoop;
+    // Qt refuses https to http itself, and a Location of any scheme but http(s)
+    // as an unknown protocol.
+    if (redirect && (error == E::InsecureRedirectError || error == E::ProtocolUnknownError))
+        return hasLocation ? Ending::RedirectRefused : Ending::Whole;
+    // Qt turns most statuses into an error of its own, after the whole body
+    // came: those of the content, protocol and server groups, and 407 among
+    // the proxy's. Everything below 100, a protocol failure and the proxy's
+    // other errors are failures of the transfer itself.
+    if (error < E::ProxyConnectionRefusedError || error == E::ProtocolFailure) return Ending::Early;
+    if (error < E::ContentAccessDenied && error != E::ProxyAuthenticationRequiredError) return Ending::Early;
+    return Ending::Whole;
 }
 
 } // namespace
 
-Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, int totalMs)
+Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits)
 {
     TrustExtraCA();
     QNetworkRequest request(url);
@@ -139,14 +163,33 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
         }
     });
     // The inactivity time-out counts only silence; a server that trickles bytes
-    // would hold the editor for as long as it likes without this.
+    // would hold the editor for as long as it likes without these.
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, [&] {
         overTime = true;
         reply->abort();
     });
-    limit.start(totalMs > 0 ? totalMs : 2 * RequestTimeoutMs);
+    limit.start(limits.TotalMs > 0 ? limits.TotalMs : 2 * RequestTimeoutMs);
+    // The floor looks back one window from every tick: what had come by then
+    // against what has come now. A slow line that keeps coming passes; a
+    // trickle ends within about one window.
+    QTimer pace;
+    QElapsedTimer clock;
+    std::deque<std::pair<qint64, qint64>> seen{{0, 0}}; // (ms since the start, bytes received by then)
+    if (limits.FloorBytes > 0 && limits.FloorWindowMs > 0) {
+        clock.start();
+        QObject::connect(&pace, &QTimer::timeout, reply, [&] {
+            const qint64 now = clock.elapsed();
+            seen.emplace_back(now, received);
+            while (seen.size() > 1 && seen[1].first <= now - limits.FloorWindowMs) seen.pop_front();
+            if (seen.front().first <= now - limits.FloorWindowMs && received - seen.front().second < limits.FloorBytes) {
+                overTime = true;
+                reply->abort();
+            }
+        });
+        pace.start(std::max(1, limits.FloorWindowMs / 30));
+    }
     // The request is synchronous for the user: clicks and keys wait until it
     // ends, and the cursor says that the editor is waiting, not frozen.
     if (!reply->isFinished()) {
@@ -154,6 +197,7 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     limit.stop();
+    pace.stop();
 
     Response r;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -162,7 +206,12 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
     const bool timedOut = overTime || error == QNetworkReply::OperationCanceledError;
     const QString errorText = reply->errorString();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const bool whole = !tooLarge && status.isValid() && wholeAnswer(error);
+    const QByteArray location = reply->rawHeader("Location");
+    // Where a redirect led: its address as the server gave it, made whole
+    // against the one that was asked last.
+    const QString target = reply->url().resolved(QUrl(QString::fromUtf8(location))).toString();
+    const Ending end = status.isValid() ? ending(error, status.toInt(), !location.isEmpty()) : Ending::Early;
+    const bool whole = !tooLarge && status.isValid() && end == Ending::Whole;
     if (whole) {
         r.StatusCode = status.toInt();
         r.StatusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -175,6 +224,14 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
         if (timedOut) throw Rtl::Exception(QStringLiteral("No answer from %1 in time").arg(url.toString()));
         throw Rtl::Exception(errorText);
     }
+    if (end == Ending::RedirectRefused)
+        throw Rtl::Exception(QStringLiteral("the server redirected %1 to %2, which is not an https address; only https is followed")
+                                 .arg(url.toString(), target));
+    if (end == Ending::RedirectLoop)
+        throw Rtl::Exception(QStringLiteral("the server redirected %1 too many times (%2), the last time to %3")
+                                 .arg(url.toString())
+                                 .arg(request.maximumRedirectsAllowed())
+                                 .arg(target));
     // The answer began but did not come whole: a part is never taken for the whole.
     if (!whole) {
         const QString amount = announced.isValid() ? QStringLiteral("%1 of %2 bytes").arg(received).arg(announced.toLongLong())
@@ -185,10 +242,10 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, in
     return r;
 }
 
-Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, int totalMs)
+Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits)
 {
     try {
-        return Get(client, url, maxBytes, totalMs);
+        return Get(client, url, maxBytes, limits);
     } catch (const Rtl::Exception& e) {
         throw Rtl::Exception(action + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
@@ -198,7 +255,9 @@ void ResetUnitState()
 {
     RequestTimeoutMs = 15000;
     VersionCheckLimitMs = 15000;
-    UpdaterLimitMs = 2 * 60 * 1000;
+    UpdaterLimitMs = 30 * 60 * 1000;
+    UpdaterFloorBytes = 64 * 1024;
+    UpdaterFloorWindowMs = 30 * 1000;
 }
 
 } // namespace MakerServer

@@ -51,22 +51,40 @@ struct Response {
 
 // Inactivity time-out of every request, in milliseconds (tests shorten it).
 extern int RequestTimeoutMs;
-// The longest the editor waits, whatever the server sends, in milliseconds
-// (tests shorten them): for the version check, and for the updater's download
-// with its signature.
+// The longest the version check waits, whatever the server sends, in
+// milliseconds (tests shorten it).
 extern int VersionCheckLimitMs;
+// The updater's download, archive and signature together, may take as long as
+// a slow line needs, but ends after UpdaterLimitMs in all; and either request
+// ends once less than UpdaterFloorBytes of it came over the last
+// UpdaterFloorWindowMs. Tests shorten them.
 extern int UpdaterLimitMs;
+extern qint64 UpdaterFloorBytes;
+extern int UpdaterFloorWindowMs;
+
+// How long one request may go on, besides the inactivity time-out.
+struct Limits {
+    // The whole request ends after this, in milliseconds (0: twice the
+    // inactivity time-out).
+    int TotalMs = 0;
+    // With both set: the request ends once less than FloorBytes of the answer
+    // came over the last FloorWindowMs, counted from the request's start.
+    qint64 FloorBytes = 0;
+    int FloorWindowMs = 0;
+};
 
 // GET of `url`, waiting for the whole answer while user input stays blocked.
-// Returns any whole HTTP answer, whatever its status. Raises Rtl::Exception
-// when no whole answer came (network, name or TLS failure, time-out, an answer
-// cut short or larger than maxBytes). Besides the inactivity time-out the
-// whole request ends after totalMs (0: twice the inactivity time-out).
-Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, int totalMs = 0);
+// Returns any whole HTTP answer, whatever its status (a redirect without an
+// address to follow included); redirects to https addresses are followed.
+// Raises Rtl::Exception when no whole answer came (network, name or TLS
+// failure, time-out, an answer cut short or larger than maxBytes) and when the
+// server redirects to an address that is not https or redirects too often.
+// A request ended by `limits` fails as a time-out does.
+Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, const Limits& limits = {});
 // The same for one of the editor's actions ("Version check", "Update"): a
 // failure names the action, so that the user knows what did not work.
 Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20,
-                int totalMs = 0);
+                const Limits& limits = {});
 
 void ResetUnitState();
 

@@ -242,17 +242,21 @@ void DownloadUpdater(const QString& archivePath)
     if (!archiveUrl.isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
     const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
 
-    // One limit for the archive and its signature together.
+    // A slow line may take its time as long as the bytes keep coming; one
+    // last bound for the archive and its signature together.
     const QDeadlineTimer deadline(MakerServer::UpdaterLimitMs);
-    const auto remainingMs = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
+    const auto limits = [&deadline] {
+        return MakerServer::Limits{int(std::max<qint64>(1, deadline.remainingTime())), MakerServer::UpdaterFloorBytes,
+                                   MakerServer::UpdaterFloorWindowMs};
+    };
     QNetworkAccessManager client;
     const MakerServer::Response archive =
-        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, remainingMs());
+        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, limits());
     if (archive.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
                                  .arg(archive.StatusCode)
                                  .arg(archive.StatusText, archiveUrl.toString()));
-    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, remainingMs());
+    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, limits());
     if (signature.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 %2 for %3)")
                                  .arg(signature.StatusCode)

@@ -53,9 +53,10 @@ const Module& module()
 
 } // namespace
 
-QWebEngineView* Create(QWidget* parent, const QString& objectName, const QRect& geometry, CertificateRule rule)
+QWebEngineView* Create(QWidget* parent, const QString& objectName, const QRect& geometry, CertificateRule certificates,
+                       NavigationRule navigation)
 {
-    return module().create(parent, objectName, geometry, std::move(rule));
+    return module().create(parent, objectName, geometry, std::move(certificates), std::move(navigation));
 }
 
 void SetUrl(QWebEngineView* view, const QUrl& url)

@@ -24,9 +24,23 @@ struct CertificateProblem {
 // Answers whether to accept the certificate after all.
 using CertificateRule = std::function<bool(const CertificateProblem&)>;
 
+// An address that a frame of the control is about to load: one it was given,
+// one a server redirected to, a link, or the page's own doing. What SetHtml
+// gives is not asked about.
+struct Navigation {
+    QUrl url;
+    bool redirect = false;
+    bool mainFrame = true;
+};
+// Answers with an empty text to let the load go on. Any other text refuses it;
+// in the main frame that text is shown as the page in its place, a frame
+// within the page stays empty.
+using NavigationRule = std::function<QString(const Navigation&)>;
+
 // Makes a shown control on parent; throws Rtl::Exception when the browser
 // module cannot be loaded.
-QWebEngineView* Create(QWidget* parent, const QString& objectName, const QRect& geometry, CertificateRule rule);
+QWebEngineView* Create(QWidget* parent, const QString& objectName, const QRect& geometry, CertificateRule certificates,
+                       NavigationRule navigation);
 // Each shows what it is given in place of whatever the control showed, which
 // goes at once: until the new page has come the control is blank.
 void SetUrl(QWebEngineView* view, const QUrl& url);
@@ -35,7 +49,7 @@ void SetHtml(QWebEngineView* view, const QString& html);
 // What the module hands the editor, one entry per operation above.
 struct Module {
     QWebEngineView* (*create)(QWidget* parent, const QString& objectName, const QRect& geometry,
-                              CertificateRule rule);
+                              CertificateRule certificates, NavigationRule navigation);
     void (*setUrl)(QWebEngineView* view, const QUrl& url);
     void (*setHtml)(QWebEngineView* view, const QString& html);
 };

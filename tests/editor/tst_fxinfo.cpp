@@ -66,6 +66,8 @@ private slots:
     void nameWithBlanksAndPlusReachesTheServer();
     void newSelectionFollowsOnlyAnOpenWindow();
     void slowPageNeverShowsTheOneBefore();
+    void redirectIsFollowedOnlyToHttps_data();
+    void redirectIsFollowedOnlyToHttps();
     void unknownCertificateRefusedWithoutExtraCA();
     void withoutServerALocalPageSaysSo();
     void standInServesEveryAlgorithmOfTheCatalogue();
@@ -157,6 +159,50 @@ void TestFXInfo::slowPageNeverShowsTheOneBefore()
     QTest::qWait(500);
     QVERIFY2(!formFXInfo->WebBrowser1->title().contains(QStringLiteral("Plain Cab Sim")), qPrintable(formFXInfo->WebBrowser1->title()));
     QCOMPARE(shownText(), QString());
+}
+
+// The server sends the page on elsewhere: to another https page it is followed;
+// to plain http nothing is fetched, and the window says why under the name.
+void TestFXInfo::redirectIsFollowedOnlyToHttps_data()
+{
+    QTest::addColumn<QString>("location"); // <https>, <http>: the stand-in's two addresses
+    QTest::addColumn<QString>("title");    // of the page shown
+    QTest::addColumn<QString>("text");     // in the page shown; empty: no refusal
+    QTest::newRow("https") << "<https>/download/zelvo/fxinfo/Cab%20Sim%20%2B%20EQ-info.html" << "Cab Sim + EQ" << "";
+    QTest::newRow("http") << "<http>/download/zelvo/fxinfo/Plain%20Cab%20Sim-info.html"
+                          << "Plain Cab Sim"
+                          << "The maker's web server sent this description on to "
+                             "<http>/download/zelvo/fxinfo/Plain%20Cab%20Sim-info.html, which is not an https address.";
+}
+
+void TestFXInfo::redirectIsFollowedOnlyToHttps()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    const auto fill = [&web](QString t) {
+        return t.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<http>"), web.plainUrl());
+    };
+    QVERIFY(web.command(QStringLiteral("redirect Plain ") + fill(location)));
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    describe(QStringLiteral("Plain Cab Sim"));
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), title, 30000);
+    QCOMPARE(formFXInfo->windowTitle(), QStringLiteral("Plain Cab Sim"));
+    if (text.isEmpty()) {
+        QTRY_VERIFY(shownText().contains(QStringLiteral("Category: Impulse Response")));
+    } else {
+        QTRY_VERIFY2(shownText().contains(fill(text)), qPrintable(shownText()));
+        QVERIFY(fx.log().contains(QStringLiteral("Effect description: the server sent ") + web.url() +
+                                  QStringLiteral("/download/zelvo/fxinfo/Plain%20Cab%20Sim-info.html on to ") + fill(location) +
+                                  QStringLiteral(", which is not an https address; it is not shown")));
+        EditorFixture::screenshot(formFXInfo, QStringLiteral("fxinfo-redirect-refused"));
+    }
+    QTest::qWait(200);
+    QCOMPARE(web.requests().filter(QStringLiteral(" plain")), QStringList());
+    QCOMPARE(fx.dialogs.messages(), QStringList());
 }
 
 void TestFXInfo::unknownCertificateRefusedWithoutExtraCA()

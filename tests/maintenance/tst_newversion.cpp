@@ -126,6 +126,8 @@ private slots:
     void failedOpenStillTerminates();
     void failuresStopBeforeAnythingStarts_data();
     void failuresStopBeforeAnythingStarts();
+    void slowLineRunsUntilTooSlowOrTheLastBound_data();
+    void slowLineRunsUntilTooSlowOrTheLastBound();
     void unusableTemporaryFolderStopsBeforeAnyDownload();
     void noPublicKeyRefusesBeforeAnyDownload();
     void unzipFailureMessageKeepsItsFormat();
@@ -318,6 +320,7 @@ void TestNewVersion::failedOpenStillTerminates()
 
 void TestNewVersion::failuresStopBeforeAnythingStarts_data()
 {
+    // <http> stands for the stand-in's plain address, in both columns.
     QTest::addColumn<QString>("command"); // to the stand-in
     // <zip> stands for the archive's address, <folder> for the update's
     // folder, <n> for a count of bytes.
@@ -325,6 +328,13 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
     QTest::addColumn<bool>("signatureAsked");
     QTest::newRow("archive 404") << "archive missing"
                                  << "Download of the updater failed: the server answered 404 Not Found for <zip>" << false;
+    QTest::newRow("archive 418") << "status Updater.zip 418"
+                                 << "Download of the updater failed: the server answered 418 I'm a teapot for <zip>" << false;
+    QTest::newRow("archive redirected to http")
+        << "redirect Updater.zip <http>/download/zelvo/update/ZELVO_MacOS_Updater.zip"
+        << "Update: the server redirected <zip> to <http>/download/zelvo/update/ZELVO_MacOS_Updater.zip, which is not an https "
+           "address; only https is followed"
+        << false;
     QTest::newRow("server never answers") << "hang on" << "Update: No answer from <zip> in time" << false;
     QTest::newRow("cut short") << "cut 100" << "Update: the download of <zip> ended early, after 100 of <n> bytes: Connection closed"
                                << false;
@@ -336,6 +346,9 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
     QTest::newRow("missing signature")
         << "archive no-signature"
         << "The update is refused: the updater's signature could not be fetched (the server answered 404 Not Found for <zip>.sig)" << true;
+    QTest::newRow("signature 400")
+        << "status .zip.sig 400"
+        << "The update is refused: the updater's signature could not be fetched (the server answered 400 Bad Request for <zip>.sig)" << true;
     QTest::newRow("archive unzip rejects")
         << "archive not-zip" << "Unzip failed! Command: /usr/bin/unzip -o \"<folder>/ZELVO_MacOS_Updater.zip\" -d \"<folder>\", Exit code: 9"
         << true;
@@ -352,18 +365,23 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     QFETCH(bool, signatureAsked);
     UpdateRig rig;
     QVERIFY(rig.web.started());
-    QVERIFY(rig.web.command(command));
-    QCOMPARE(MakerServer::UpdaterLimitMs, 2 * 60 * 1000);
-    // Silence ends the hanging request; the trickle would pass the inactivity
-    // time-out and is ended by the total limit.
+    QVERIFY(rig.web.command(QString(command).replace(QStringLiteral("<http>"), rig.web.plainUrl())));
+    QCOMPARE(MakerServer::UpdaterLimitMs, 30 * 60 * 1000);
+    // Silence ends the hanging request; the trickle, below the floor of 100
+    // bytes a second, would pass the inactivity time-out and is ended by the
+    // floor.
     MakerServer::RequestTimeoutMs = command.startsWith(QLatin1String("trickle")) ? 5000 : 500;
-    MakerServer::UpdaterLimitMs = 1500;
+    MakerServer::UpdaterFloorBytes = 50;
+    MakerServer::UpdaterFloorWindowMs = 500;
     rig.clickUpdate();
     const QStringList messages = rig.fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
     const QString zip = rig.web.url() + QStringLiteral("/download/zelvo/update/ZELVO_MacOS_Updater.zip");
     const QString folder = rig.tmp + QStringLiteral("/ZELVOUpdater-<any>");
-    QVERIFY2(MatchesWithBlanks(messages.first(), QString(message).replace(QStringLiteral("<zip>"), zip).replace(QStringLiteral("<folder>"), folder)),
+    QVERIFY2(MatchesWithBlanks(messages.first(), QString(message)
+                                                      .replace(QStringLiteral("<zip>"), zip)
+                                                      .replace(QStringLiteral("<folder>"), folder)
+                                                      .replace(QStringLiteral("<http>"), rig.web.plainUrl())),
              qPrintable(messages.first()));
     QCOMPARE(rig.web.requests().filter(QStringLiteral(".zip.sig")).size(), signatureAsked ? 1 : 0);
     QVERIFY(rig.opened.isEmpty());
@@ -371,6 +389,47 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     // Nothing unpacked, and the update's folder is gone with whatever it held.
     QCOMPARE(tree(rig.tmp), QStringList());
     QVERIFY(formMain->isEnabled());
+}
+
+// The pace rule at a sixtieth of its real times (a window of 30 s is 500 ms
+// here, the last bound of 30 minutes 30 s): a download that keeps above the
+// floor runs to its end however long it takes, unless the last bound comes first.
+void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound_data()
+{
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("completes");
+    // At 200 bytes a second the archive takes some 2.6 s, longer than the two
+    // minutes the download once had in all (2 s here).
+    QTest::newRow("slow but live") << 30000 << true;
+    QTest::newRow("past the last bound") << 1000 << false;
+}
+
+void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound()
+{
+    QFETCH(int, limitMs);
+    QFETCH(bool, completes);
+    UpdateRig rig;
+    QVERIFY(rig.web.started());
+    QVERIFY(rig.web.command(QStringLiteral("trickle 200")));
+    MakerServer::UpdaterFloorBytes = 50;
+    MakerServer::UpdaterFloorWindowMs = 500;
+    MakerServer::UpdaterLimitMs = limitMs;
+    rig.clickUpdate();
+    if (completes) {
+        QCOMPARE(rig.fx->dialogs.messages(), QStringList());
+        QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(rig.app())});
+        QCOMPARE(rig.terminated, 1);
+    } else {
+        const QString zip = rig.web.url() + QStringLiteral("/download/zelvo/update/ZELVO_MacOS_Updater.zip");
+        QCOMPARE(rig.fx->dialogs.messages().size(), 1);
+        QVERIFY2(MatchesWithBlanks(rig.fx->dialogs.messages().first(),
+                                   QStringLiteral("Update: the download of ") + zip +
+                                       QStringLiteral(" ended early, after <n> of <n> bytes: the rest did not come in time")),
+                 qPrintable(rig.fx->dialogs.messages().first()));
+        QVERIFY(rig.opened.isEmpty());
+        QCOMPARE(rig.terminated, 0);
+        QCOMPARE(tree(rig.tmp), QStringList());
+    }
 }
 
 void TestNewVersion::unusableTemporaryFolderStopsBeforeAnyDownload()

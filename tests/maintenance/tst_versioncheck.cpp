@@ -34,6 +34,7 @@ class TestVersionCheck : public QObject {
 private slots:
     void comparison_data();
     void comparison();
+    void errorStatusThenConversionError_data();
     void errorStatusThenConversionError();
     void messageSwitchedOff();
     void failedRequestNamesTheCheck_data();
@@ -82,15 +83,30 @@ void TestVersionCheck::comparison()
     if (newer) EditorFixture::screenshot(formNewVersionMsg, QStringLiteral("new-version"));
 }
 
+// Every status but 200 is reported with its own text, whatever error Qt makes
+// of it, and a redirect without an address to follow is a status too.
+void TestVersionCheck::errorStatusThenConversionError_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("404") << 404 << "Not Found";
+    QTest::newRow("400") << 400 << "Bad Request";
+    QTest::newRow("407") << 407 << "Proxy Authentication Required";
+    QTest::newRow("418") << 418 << "I'm a teapot";
+    QTest::newRow("302 without a Location") << 302 << "Found";
+}
+
 void TestVersionCheck::errorStatusThenConversionError()
 {
+    QFETCH(int, status);
+    QFETCH(QString, text);
     MakerServerStandIn web;
     QVERIFY(web.started());
-    QVERIFY(web.command(QStringLiteral("version 404 1.0.6")));
+    QVERIFY(web.command(QStringLiteral("version %1 1.0.6").arg(status)));
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     waitForCheck();
     QCOMPARE(fx.dialogs.messages(),
-             (QStringList{QStringLiteral("Error: Not Found"), QStringLiteral("'' is not a valid integer value")}));
+             (QStringList{QStringLiteral("Error: ") + text, QStringLiteral("'' is not a valid integer value")}));
     QCOMPARE(newAppVersion, QString());
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
     QVERIFY(!formNewVersionMsg->isVisible());
@@ -108,21 +124,35 @@ void TestVersionCheck::messageSwitchedOff()
     QVERIFY(!formNewVersionMsg->isVisible());
 }
 
-// A server that never answers, refuses the connection, trickles its answer or
-// cuts it short: one message that says which action failed and why, and
-// nothing changes. A trickle is ended by the total limit, not the inactivity
-// time-out, and reads as a time-out.
+// A server that never answers, refuses the connection, trickles its answer,
+// cuts it short or redirects where the check does not follow: one message that
+// says which action failed and why, and nothing changes. A trickle is ended by
+// the total limit, not the inactivity time-out, and reads as a time-out.
 void TestVersionCheck::failedRequestNamesTheCheck_data()
 {
-    QTest::addColumn<QString>("command"); // to the stand-in; empty: the connection is refused
-    QTest::addColumn<QString>("message"); // %1 stands for the server's address, <n> for a count of bytes
-    const QString url = QStringLiteral("%1/download/zelvo/zelvo-version.php");
+    QTest::addColumn<QString>("command"); // to the stand-in, "; " between two; empty: the connection is refused
+    // In both, <https> stands for the server's address and <http> for its plain
+    // one; in the message <n> stands for a count of bytes.
+    QTest::addColumn<QString>("message");
+    const QString url = QStringLiteral("<https>/download/zelvo/zelvo-version.php");
     QTest::newRow("never answers") << "hang on" << "Version check: No answer from " + url + " in time";
     QTest::newRow("connection refused") << "" << "Version check: Connection refused";
     QTest::newRow("trickles") << "trickle 2"
                               << "Version check: the download of " + url + " ended early, after <n> of 5 bytes: the rest did not come in time";
     QTest::newRow("cut short") << "cut 2"
                                << "Version check: the download of " + url + " ended early, after 2 of 5 bytes: Connection closed";
+    // An error status is reported as such only when its page came whole.
+    QTest::newRow("error page cut short") << "version 404 Not here; cut 2"
+                                          << "Version check: the download of " + url + " ended early, after 2 of 8 bytes: Connection closed";
+    QTest::newRow("redirect to http")
+        << "redirect zelvo-version <http>/download/zelvo/zelvo-version.php"
+        << "Version check: the server redirected " + url +
+               " to <http>/download/zelvo/zelvo-version.php, which is not an https address; only https is followed";
+    QTest::newRow("redirect to another scheme")
+        << "redirect zelvo-version ftp://127.0.0.1/version"
+        << "Version check: the server redirected " + url + " to ftp://127.0.0.1/version, which is not an https address; only https is followed";
+    QTest::newRow("redirect loop") << "redirect zelvo-version " + url
+                                   << "Version check: the server redirected " + url + " too many times (50), the last time to " + url;
 }
 
 void TestVersionCheck::failedRequestNamesTheCheck()
@@ -132,8 +162,12 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     MakerServerStandIn web;
     QVERIFY(web.started());
     // Port 1 on this machine has no listener: the connection is refused.
+    const auto fill = [&web](QString text) {
+        return text.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<http>"), web.plainUrl());
+    };
     if (command.isEmpty()) qputenv("ZELVO_SERVER_URL", "https://127.0.0.1:1");
-    else QVERIFY(web.command(command));
+    else
+        for (const QString& c : command.split(QStringLiteral("; "))) QVERIFY(web.command(fill(c)));
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     QCOMPARE(MakerServer::VersionCheckLimitMs, 15000);
     // Silence ends the hanging request; the trickle, a byte each half second,
@@ -141,7 +175,7 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     MakerServer::RequestTimeoutMs = command.startsWith(QLatin1String("trickle")) ? 5000 : 500;
     MakerServer::VersionCheckLimitMs = 1200;
     QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 20000);
-    QVERIFY2(MatchesWithBlanks(fx.dialogs.messages().first(), message.arg(web.url())), qPrintable(fx.dialogs.messages().first()));
+    QVERIFY2(MatchesWithBlanks(fx.dialogs.messages().first(), fill(message)), qPrintable(fx.dialogs.messages().first()));
     QCOMPARE(newAppVersion, QString());
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
     QVERIFY(!formNewVersionMsg->isVisible());

@@ -17,6 +17,7 @@ MakerServerStandIn::MakerServerStandIn()
             if (l.startsWith(QLatin1String("url "))) m_url = l.mid(4);
             if (l.startsWith(QLatin1String("ca "))) m_ca = l.mid(3);
             if (l.startsWith(QLatin1String("public-key "))) m_key = l.mid(11);
+            if (l.startsWith(QLatin1String("plain-url "))) m_plainUrl = l.mid(10);
             if (l == QLatin1String("ready")) m_ready = true;
         }
     }

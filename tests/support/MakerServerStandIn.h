@@ -15,17 +15,20 @@ public:
     QString url() const { return m_url; }
     QString caFile() const { return m_ca; }
     QString publicKey() const { return m_key; }
+    // The same answers over plain http, on a port of their own.
+    QString plainUrl() const { return m_plainUrl; }
     // Sends one command ("version 200 1.0.6", "archive missing", "hang on")
     // and waits for its "ok".
     bool command(const QString& line);
-    // The request lines seen so far ("GET <decoded path> <status>").
+    // The request lines seen so far ("GET <decoded path> <status>", and
+    // " plain" after it for one that came over plain http).
     QStringList requests();
 
 private:
     void readLines(int waitMs);
     QProcess m_process;
     QStringList m_lines;
-    QString m_url, m_ca, m_key;
+    QString m_url, m_ca, m_key, m_plainUrl;
     bool m_ready = false;
 };
 

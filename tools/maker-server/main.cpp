@@ -3,8 +3,10 @@
 //
 // It prints, one per line, "port N", "url https://127.0.0.1:N", "ca FILE" (the
 // certificate to trust through ZELVO_EXTRA_CA_FILE), "public-key HEX" (the key
-// that signs the updater, for ZELVO_UPDATE_PUBLIC_KEY) and "ready"; then one
-// line per request: "GET <decoded path> <status>".
+// that signs the updater, for ZELVO_UPDATE_PUBLIC_KEY), "plain-url
+// http://127.0.0.1:M" (the same answers without TLS, as a server a redirect
+// could send the editor to) and "ready"; then one line per request: "GET
+// <decoded path> <status>", followed by " plain" when it came without TLS.
 //
 // Commands on standard input, each answered "ok" (or "error: ..."):
 //   version STATUS [BODY]   the version answer (default 200 and 1.0.6)
@@ -15,6 +17,11 @@
 //   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
 //   cut N|off               announce each body's whole length, send its first N bytes, then close
 //   trickle N|off           send each body at N bytes a second, the head at once
+//   redirect TEXT LOCATION  answer the https requests whose path holds TEXT with 302 Found to
+//                           LOCATION (plain http ones are answered as ever, so a redirect to
+//                           the plain port shows the page)
+//   redirect off            answer every request itself again
+//   status TEXT N|off       answer the requests whose path holds TEXT with status N and a short page
 // It ends when its standard input closes.
 #include "platform/Resources.h"
 
@@ -31,6 +38,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -248,6 +256,7 @@ QByteArray descriptionPage(const Effect& e)
 struct Answer {
     int status = 404;
     QByteArray type = "text/html; charset=utf-8";
+    QByteArray location; // sent as the Location header when not empty
     QByteArray body;
 };
 
@@ -255,9 +264,17 @@ QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 300: return "Multiple Choices";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 407: return "Proxy Authentication Required";
+    case 418: return "I'm a teapot";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     default: return "Status";
     }
@@ -272,16 +289,32 @@ public:
     QString hangMatch;     // non-empty: only the requests whose path holds it hang
     qsizetype cutAt = -1;  // bytes of each body sent before the connection closes; -1: all
     int tricklePerSecond = 0; // 0: bodies go out at once
+    QString redirectMatch;    // non-empty: the requests whose path holds it are sent to redirectTo
+    QByteArray redirectTo;
+    QString statusMatch;      // non-empty: the requests whose path holds it get forcedStatus
+    int forcedStatus = 0;
 
     QByteArray archive, archiveSig, badSig, junk, junkSig;
     QHash<QString, std::pair<QByteArray, QByteArray>> hostile; // mode: archive and its signature
     QHash<QString, Effect> effects;
     QSslServer ssl;
+    QTcpServer plain;
 
-    Answer answer(const QString& path) const
+    Answer answer(const QString& path, bool overTls) const
     {
         Answer a;
         a.body = "<html><head><title>Not Found</title></head><body>Not Found</body></html>";
+        if (overTls && !redirectMatch.isEmpty() && path.contains(redirectMatch)) {
+            a.status = 302;
+            a.location = redirectTo;
+            a.body = "<html><body>Moved to <a href=\"" + redirectTo + "\">here</a></body></html>";
+            return a;
+        }
+        if (!statusMatch.isEmpty() && path.contains(statusMatch)) {
+            a.status = forcedStatus;
+            a.body = "<html><head><title>" + reason(a.status) + "</title></head><body>" + reason(a.status) + "</body></html>";
+            return a;
+        }
         const QString updater = QLatin1String(UpdaterPath);
         if (path == QLatin1String(VersionPath)) {
             a.status = versionStatus;
@@ -316,12 +349,12 @@ public:
         return a;
     }
 
-    void serve(QSslSocket* s)
+    void serve(QTcpSocket* s, bool overTls)
     {
         auto* buffer = new QByteArray;
         connect(s, &QObject::destroyed, [buffer] { delete buffer; });
-        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
-        connect(s, &QSslSocket::readyRead, s, [this, s, buffer] {
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QTcpSocket::readyRead, s, [this, s, buffer, overTls] {
             buffer->append(s->readAll());
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0) {
@@ -330,18 +363,20 @@ public:
             }
             const QList<QByteArray> request = buffer->left(buffer->indexOf("\r\n")).split(' ');
             buffer->clear();
-            disconnect(s, &QSslSocket::readyRead, s, nullptr);
+            disconnect(s, &QTcpSocket::readyRead, s, nullptr);
             const QByteArray target = request.value(1);
             const QByteArray rawPath = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
             const QString path = QUrl::fromPercentEncoding(rawPath);
+            const QString over = overTls ? QString() : QStringLiteral(" plain");
             if (hangAll || (!hangMatch.isEmpty() && path.contains(hangMatch))) {
-                say(QStringLiteral("%1 %2 hang").arg(QString::fromLatin1(request.value(0)), path));
+                say(QStringLiteral("%1 %2 hang%3").arg(QString::fromLatin1(request.value(0)), path, over));
                 return;
             }
-            const Answer a = answer(path);
-            say(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(request.value(0)), path).arg(a.status));
+            const Answer a = answer(path, overTls);
+            say(QStringLiteral("%1 %2 %3%4").arg(QString::fromLatin1(request.value(0)), path).arg(a.status).arg(over));
             QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
             head += "Content-Type: " + a.type + "\r\n";
+            if (!a.location.isEmpty()) head += "Location: " + a.location + "\r\n";
             head += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
             head += "Connection: close\r\n\r\n";
             QByteArray body = request.value(0) == "HEAD" ? QByteArray() : a.body;
@@ -351,7 +386,7 @@ public:
     }
 
     // The head at once, then the body, at once or trickled, then the close.
-    void send(QSslSocket* s, const QByteArray& head, const QByteArray& body)
+    void send(QTcpSocket* s, const QByteArray& head, const QByteArray& body)
     {
         if (tricklePerSecond <= 0) {
             s->write(head + body);
@@ -428,6 +463,29 @@ public:
             tricklePerSecond = rate < 0 ? 0 : int(rate);
             return QStringLiteral("ok");
         }
+        if (verb == QLatin1String("status") && rest == QLatin1String("off")) {
+            statusMatch.clear();
+            return QStringLiteral("ok");
+        }
+        if (verb == QLatin1String("status")) {
+            bool ok = false;
+            const int status = rest.section(QLatin1Char(' '), 1, 1).toInt(&ok);
+            if (!ok || status < 100 || status > 599 || rest.section(QLatin1Char(' '), 0, 0).isEmpty())
+                return QStringLiteral("error: status TEXT N|off");
+            statusMatch = rest.section(QLatin1Char(' '), 0, 0);
+            forcedStatus = status;
+            return QStringLiteral("ok");
+        }
+        if (verb == QLatin1String("redirect") && rest == QLatin1String("off")) {
+            redirectMatch.clear();
+            return QStringLiteral("ok");
+        }
+        if (verb == QLatin1String("redirect") && rest.count(QLatin1Char(' ')) >= 1) {
+            redirectMatch = rest.section(QLatin1Char(' '), 0, 0);
+            redirectTo = rest.section(QLatin1Char(' '), 1).toUtf8();
+            if (!redirectMatch.isEmpty() && !redirectTo.isEmpty()) return QStringLiteral("ok");
+            redirectMatch.clear();
+        }
         return QStringLiteral("error: unknown command");
     }
 };
@@ -475,14 +533,19 @@ int main(int argc, char* argv[])
     config.setPeerVerifyMode(QSslSocket::VerifyNone); // no client certificates
     server.ssl.setSslConfiguration(config);
     QObject::connect(&server.ssl, &QTcpServer::pendingConnectionAvailable, &server, [&server] {
-        while (QTcpSocket* s = server.ssl.nextPendingConnection()) server.serve(static_cast<QSslSocket*>(s));
+        while (QTcpSocket* s = server.ssl.nextPendingConnection()) server.serve(s, true);
     });
     if (!server.ssl.listen(QHostAddress::LocalHost, port)) fail(QStringLiteral("cannot listen: ") + server.ssl.errorString());
+    QObject::connect(&server.plain, &QTcpServer::newConnection, &server, [&server] {
+        while (QTcpSocket* s = server.plain.nextPendingConnection()) server.serve(s, false);
+    });
+    if (!server.plain.listen(QHostAddress::LocalHost, 0)) fail(QStringLiteral("cannot listen: ") + server.plain.errorString());
 
     say(QStringLiteral("port %1").arg(server.ssl.serverPort()));
     say(QStringLiteral("url https://127.0.0.1:%1").arg(server.ssl.serverPort()));
     say(QStringLiteral("ca %1/ca.pem").arg(d));
     say(QStringLiteral("public-key %1").arg(QString::fromLatin1(publicKey(key.get()).toHex())));
+    say(QStringLiteral("plain-url http://127.0.0.1:%1").arg(server.plain.serverPort()));
     say(QStringLiteral("descriptions %1").arg(server.effects.size()));
     say(QStringLiteral("ready"));
 
