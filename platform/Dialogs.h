@@ -21,7 +21,7 @@ void ShowMessage(const QString& text);
 // Yes/No question; only an explicit No cancels. `defaultButton` is the one
 // that Return presses: No where Yes would destroy what the pedal holds.
 Answer Confirm(const QString& text, Answer defaultButton = Answer::Yes);
-// Filter in the original's form "Description (*.ext)|*.ext"; empty when cancelled.
+// Filter in the editor's form "Description (*.ext)|*.ext"; empty when cancelled.
 QString OpenFile(const QString& title, const QString& initialDir, const QString& filter);
 // Save panel starting in `initialDir`, any name may be typed; empty when
 // cancelled. It does not ask about replacing an existing file: the caller does.
