@@ -223,6 +223,7 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
     // The global reference names the window before its start-up runs, as the
     // device listing of start-up writes into the window through it.
     formMain = this;
+    Dialogs::SetMainWindow(this);
     Guard::Run([this] { FormCreate(); });
 }
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
@@ -11,9 +12,11 @@
 namespace Dialogs {
 namespace {
 
+QPointer<QWidget> g_mainWindow;
+
 QWidget* dialogParent()
 {
-    return QApplication::activeWindow();
+    return g_mainWindow ? g_mainWindow.data() : QApplication::activeWindow();
 }
 
 // A message box that never grows past the screen. Qt bounds a box's width and
@@ -126,6 +129,7 @@ QString OpenFile(const QString& title, const QString& initialDir, const QString&
     return backend().openFile(title, initialDir, filter);
 }
 QString SaveFile(const QString& initialDir) { return backend().saveFile(initialDir); }
+void SetMainWindow(QWidget* window) { g_mainWindow = window; }
 void SetBackend(Backend* b) { g_backend = b; }
 Backend* CurrentBackend() { return &backend(); }
 

@@ -3,6 +3,8 @@
 // file dialogs. Tests install a scripted backend that answers and records.
 #include <QString>
 
+class QWidget;
+
 namespace Dialogs {
 
 enum class Answer { Yes, No, Other };
@@ -26,6 +28,10 @@ QString OpenFile(const QString& title, const QString& initialDir, const QString&
 // Save panel starting in `initialDir`, any name may be typed; empty when
 // cancelled. It does not ask about replacing an existing file: the caller does.
 QString SaveFile(const QString& initialDir);
+
+// The window that every box and dialog opens over, whichever window was used
+// last (the main window); until one is set, the active window.
+void SetMainWindow(QWidget* window);
 
 // nullptr puts the real Qt dialogs back.
 void SetBackend(Backend* backend);
