@@ -119,6 +119,8 @@ TformNewVersionMsg::TformNewVersionMsg(QWidget* parent) : QWidget(parent)
     Label1->setFont(Platform::DesignFont(QStringLiteral("Arial"), 11));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     Label2 = place(new QLabel(this), "Label2", 14, 31, 236, 17);
+    // The new version is the server's text: shown as text, never as markup.
+    for (QLabel* label : {Label1, Label2}) label->setTextFormat(Qt::PlainText);
     btnLaunchUpdate = place(new QPushButton(QStringLiteral("Update Now"), this), "btnLaunchUpdate", 99, 56, 93, 28);
     btnSeeWhatsNew = place(new QPushButton(QStringLiteral("What's New?"), this), "btnSeeWhatsNew", 105, 97, 80, 22);
     btnSeeWhatsNew->setFont(Platform::DesignFont(QStringLiteral("Arial"), 11));

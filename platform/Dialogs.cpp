@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -25,7 +26,19 @@ QWidget* dialogParent()
 // what fits and ends with "...".
 class FittingMessageBox final : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    FittingMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons, QWidget* parent)
+        : QMessageBox(icon, title, QString(), buttons, parent)
+    {
+        // Plain text before the text is set: a text that looks like markup is
+        // never laid out as a page, and nothing in it becomes a link.
+        setTextFormat(Qt::PlainText);
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            label->setOpenExternalLinks(false);
+            label->setTextInteractionFlags(label->textInteractionFlags() &
+                                           ~(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard));
+        }
+        setText(text);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override

@@ -18,7 +18,9 @@ public:
     virtual QString saveFile(const QString& initialDir) = 0;
 };
 
-// Modal box with one OK button.
+// Modal box with one OK button. Every box shows its text as plain text, never
+// as markup or links, whatever the text holds: much of it comes from outside
+// (a server's answer, a file, a device).
 void ShowMessage(const QString& text);
 // Yes/No question; only an explicit No cancels. `defaultButton` is the one
 // that Return presses: No where Yes would destroy what the pedal holds.
