@@ -80,7 +80,8 @@ void tformFXInfo::showDescription()
     tformFXInfo* w = formFXInfo;
     if (w->isVisible()) w->close();
     QWebEngineView* view = w->browser();
-    WindowPlacement::PlaceBeside(w, formFXParameters);
+    // Beside the panel, on the side away from the main window.
+    WindowPlacement::PlaceBeside(w, formFXParameters, formMain);
     w->show();
     const QString name = MainUnit::SelectedEffectName;
     w->setWindowTitle(name);

@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,11 +22,11 @@ using namespace MainUnit;
 
 namespace {
 
-// The firmware window goes directly under the main window, at its left edge.
+// The firmware window goes directly under the main window, at its left edge
+// (above it when the screen has no room below).
 void PlaceFirmwareWindow()
 {
-    const QRect main = formMain->frameGeometry();
-    formFirmwareUpgrade->move(main.left(), main.top() + main.height());
+    WindowPlacement::PlaceBelow(formFirmwareUpgrade, formMain);
 }
 
 } // namespace

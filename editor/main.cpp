@@ -202,6 +202,16 @@ W* place(W* w, const char* name, int x, int y, int width, int height)
     return w;
 }
 
+// The window's labels show what the device, the pedal and the files say: as
+// text, never as markup.
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
 } // namespace
 
 TformMain::TformMain(QWidget* parent) : QWidget(parent)
@@ -223,6 +233,7 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
     // The global reference names the window before its start-up runs, as the
     // device listing of start-up writes into the window through it.
     formMain = this;
+    Dialogs::SetMainWindow(this);
     Guard::Run([this] { FormCreate(); });
 }
 
@@ -313,12 +324,12 @@ void TformMain::buildControls()
     // Our fonts are wider than the design's: the label reaches to the category
     // list and down to the upload button, so that a bridge's description with
     // " linked" after it is shown whole, on a second line if need be.
-    lblDeviceName = place(new QLabel(QStringLiteral("Device Name: "), this), "lblDeviceName", 9, 39, 182, 31);
+    lblDeviceName = place(plainLabel(QStringLiteral("Device Name: "), this), "lblDeviceName", 9, 39, 182, 31);
     lblDeviceName->setFont(arial(12, true));
     lblDeviceName->setWordWrap(true);
     lblDeviceName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    lblFirmwareVersion = place(new QLabel(QStringLiteral("Firmware Version: "), this), "lblFirmwareVersion", 9, 44, 174, 20);
+    lblFirmwareVersion = place(plainLabel(QStringLiteral("Firmware Version: "), this), "lblFirmwareVersion", 9, 44, 174, 20);
     lblFirmwareVersion->setFont(arial(11));
     lblFirmwareVersion->hide();
 
@@ -329,7 +340,7 @@ void TformMain::buildControls()
     for (QPushButton* b : {btnOpenEffect, btnRequest, btnAssign, btnStoreSettingsOnPedal}) b->setFont(arial(11));
 
     // The bank label holds its three radio buttons, which follow its enabled state.
-    lblBankNum = place(new QLabel(QStringLiteral("FX Bank"), this), "lblBankNum", 9, 264, 110, 82);
+    lblBankNum = place(plainLabel(QStringLiteral("FX Bank"), this), "lblBankNum", 9, 264, 110, 82);
     lblBankNum->setFont(arial(11));
     lblBankNum->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     rdbtnBank1 = place(new QRadioButton(QStringLiteral("Bank I"), lblBankNum), "rdbtnBank1", 0, 16, 100, 19);
@@ -337,7 +348,7 @@ void TformMain::buildControls()
     rdbtnBank3 = place(new QRadioButton(QStringLiteral("Bank III"), lblBankNum), "rdbtnBank3", 0, 60, 100, 19);
     for (QRadioButton* r : {rdbtnBank1, rdbtnBank2, rdbtnBank3}) r->setFont(arial(11));
 
-    lblLive = place(new QLabel(QStringLiteral("Live OFF"), this), "lblLive", 128, 269, 70, 40);
+    lblLive = place(plainLabel(QStringLiteral("Live OFF"), this), "lblLive", 128, 269, 70, 40);
     lblLive->setFont(arial(11));
     lblLive->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblLive->setEnabled(false);
@@ -362,7 +373,7 @@ void TformMain::buildControls()
     lstCategory->installEventFilter(this);
     btnUpload = place(new QPushButton(QStringLiteral("Upload Selected Effect"), lstCategoryFrame), "btnUpload", 0, 42, 168, 36);
     btnUpload->setFont(arial(11));
-    lblStatus = place(new QLabel(QStringLiteral("Status: "), lstCategoryFrame), "lblStatus", 0, 77, 174, 17);
+    lblStatus = place(plainLabel(QStringLiteral("Status: "), lstCategoryFrame), "lblStatus", 0, 77, 174, 17);
     lblStatus->setFont(arial(11));
     lblStatus->setEnabled(false); // with the upload button, disabled until an effect is chosen
     btnUpload->installEventFilter(this);

@@ -6,6 +6,7 @@
 #include "platform/Guard.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
+#include "platform/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -117,6 +119,8 @@ TformNewVersionMsg::TformNewVersionMsg(QWidget* parent) : QWidget(parent)
     Label1->setFont(Platform::DesignFont(QStringLiteral("Arial"), 11));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     Label2 = place(new QLabel(this), "Label2", 14, 31, 236, 17);
+    // The new version is the server's text: shown as text, never as markup.
+    for (QLabel* label : {Label1, Label2}) label->setTextFormat(Qt::PlainText);
     btnLaunchUpdate = place(new QPushButton(QStringLiteral("Update Now"), this), "btnLaunchUpdate", 99, 56, 93, 28);
     btnSeeWhatsNew = place(new QPushButton(QStringLiteral("What's New?"), this), "btnSeeWhatsNew", 105, 97, 80, 22);
     btnSeeWhatsNew->setFont(Platform::DesignFont(QStringLiteral("Arial"), 11));
@@ -132,6 +136,8 @@ void TformNewVersionMsg::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     Guard::Run([this] { FormShow(); });
+    // Beside the main window, once the labels have given the window its width.
+    if (!event->spontaneous()) WindowPlacement::PlaceBeside(this, formMain);
 }
 
 void TformNewVersionMsg::FormShow()
@@ -174,8 +180,6 @@ void TformNewVersionMsg::FitLabels()
     }
     const int dx = (width - DesignWidth) / 2;
     setFixedSize(width, DesignHeight + extraHeight);
-    // A widened window is drawn back from the screen's right edge.
-    if (x() + frame + width > available.right() + 1) move(std::max(available.left(), available.right() + 1 - frame - width), y());
     Label1->setGeometry(8, 0, width - 13, 38);
     Label2->setGeometry(14, 31, label2Width, 17 + extraHeight);
     btnLaunchUpdate->move(99 + dx, 56 + extraHeight);

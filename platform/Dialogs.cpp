@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStringList>
@@ -11,9 +13,11 @@
 namespace Dialogs {
 namespace {
 
+QPointer<QWidget> g_mainWindow;
+
 QWidget* dialogParent()
 {
-    return QApplication::activeWindow();
+    return g_mainWindow ? g_mainWindow.data() : QApplication::activeWindow();
 }
 
 // A message box that never grows past the screen. Qt bounds a box's width and
@@ -22,7 +26,19 @@ QWidget* dialogParent()
 // what fits and ends with "...".
 class FittingMessageBox final : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    FittingMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons, QWidget* parent)
+        : QMessageBox(icon, title, QString(), buttons, parent)
+    {
+        // Plain text before the text is set: a text that looks like markup is
+        // never laid out as a page, and nothing in it becomes a link.
+        setTextFormat(Qt::PlainText);
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            label->setOpenExternalLinks(false);
+            label->setTextInteractionFlags(label->textInteractionFlags() &
+                                           ~(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard));
+        }
+        setText(text);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override
@@ -126,6 +142,7 @@ QString OpenFile(const QString& title, const QString& initialDir, const QString&
     return backend().openFile(title, initialDir, filter);
 }
 QString SaveFile(const QString& initialDir) { return backend().saveFile(initialDir); }
+void SetMainWindow(QWidget* window) { g_mainWindow = window; }
 void SetBackend(Backend* b) { g_backend = b; }
 Backend* CurrentBackend() { return &backend(); }
 

@@ -2,7 +2,7 @@
 #include <QApplication>
 
 // The application object; its notify() is the last net for exceptions that a
-// handler let through, so the program goes on as the original's did.
+// handler let through: its text is shown and the program goes on.
 class EditorApplication : public QApplication {
 public:
     EditorApplication(int& argc, char** argv);

@@ -1,7 +1,7 @@
 #pragma once
 // Every event handler runs through the guard: an exception ends only that
-// handler and its text is shown in a message box, as the original GUI's
-// default handler did. No exception may cross a Qt frame.
+// handler and its text is shown in a message box, and the program goes on.
+// No exception may cross a Qt frame.
 #include <QObject>
 #include <functional>
 #include <type_traits>

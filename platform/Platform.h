@@ -61,8 +61,8 @@ void SetWriteFailureHook(std::function<QString(const QString&)> hook);
 
 #include <QFont>
 namespace Platform {
-// The designed fonts: family at the designed size. Sizes are the original's
-// points, which were logical pixels at its 72 dpi; they are scaled to look the
-// same size on a 96 dpi desktop.
+// The designed fonts: family at the designed size. Designed sizes are points
+// of a 72 dpi layout, one point to a logical pixel; they are scaled to look
+// the same size on a 96 dpi desktop.
 QFont DesignFont(const QString& family, double size, bool bold = false);
 } // namespace Platform

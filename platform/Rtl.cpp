@@ -12,7 +12,7 @@ qint32 StrToInt(const QString& text)
         throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(text));
     };
     QString s = text;
-    // The original conversion tolerates leading blanks but nothing after the number.
+    // Leading blanks are tolerated, but nothing after the number.
     int i = 0;
     while (i < s.size() && s[i] == QLatin1Char(' ')) ++i;
     s = s.mid(i);

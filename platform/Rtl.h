@@ -1,6 +1,6 @@
 #pragma once
-// Failures that the run-time library of the original platform raised, with
-// their texts. They end the current action; the guard shows the text.
+// Failures of the editor's run-time helpers (conversions, lists), with their
+// fixed texts. They end the current action; the guard shows the text.
 #include <QString>
 #include <QByteArray>
 #include <exception>
@@ -34,8 +34,8 @@ QString IntToHex(quint64 value, int digits);
 // Returns the number of bytes written into `out`.
 int HexToBin(const QString& hex, quint8* out, int maxBytes);
 
-// Numbers printed the way the original's general float format does: up to 15
-// significant digits, no trailing zeros, the process's decimal separator.
+// Numbers in the general float format: up to 15 significant digits, no
+// trailing zeros, the process's decimal separator.
 QString FloatToStr(double value);
 
 } // namespace Rtl

@@ -1,10 +1,14 @@
 #include "platform/WindowPlacement.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace WindowPlacement {
 namespace {
@@ -17,11 +21,59 @@ QRect FrameOf(QWidget* w)
     return w->frameGeometry();
 }
 
-// Touching the anchor's right edge, tops level.
-QPoint BesideOf(QWidget* anchor)
+enum class Direction { Beside, Below };
+
+// The window's frame size; before the window manager has framed the window,
+// its size with the frame that the anchor has, which the window will get too.
+QSize FrameSizeOf(QWidget* w, QWidget* anchor)
+{
+    QWindow* handle = w->windowHandle();
+    if (handle && w->isVisible() && !handle->frameMargins().isNull()) return handle->frameGeometry().size();
+    QMargins margins;
+    if (QWindow* a = anchor->windowHandle(); a && anchor->isVisible()) margins = a->frameMargins();
+    return w->size().grownBy(margins);
+}
+
+QRect AvailableAround(QWidget* anchor, const QRect& frame)
+{
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = anchor->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : frame;
+}
+
+// `from`, moved as little as a span of `length` needs to lie within [low, high);
+// a span longer than that starts at `low`, so that its start is seen.
+int Within(int from, int length, int low, int high)
+{
+    return std::max(low, std::min(from, high - length));
+}
+
+// Where the window's frame goes: on the preferred side of the anchor, else on
+// the other, else moved in from the preferred side; always on the anchor's screen.
+QRect TargetFrame(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf)
 {
     const QRect a = FrameOf(anchor);
-    return QPoint(a.left() + a.width(), a.top());
+    const QSize size = FrameSizeOf(window, anchor);
+    const QRect screen = AvailableAround(anchor, a);
+    QRect preferred, other;
+    if (direction == Direction::Beside) {
+        const int top = Within(a.top(), size.height(), screen.top(), screen.bottom() + 1);
+        preferred = QRect(QPoint(a.right() + 1, top), size);
+        other = QRect(QPoint(a.left() - size.width(), top), size);
+    } else {
+        const int left = Within(a.left(), size.width(), screen.left(), screen.right() + 1);
+        preferred = QRect(QPoint(left, a.bottom() + 1), size);
+        other = QRect(QPoint(left, a.top() - size.height()), size);
+    }
+    const QRect keepClear = clearOf && clearOf->isVisible() ? FrameOf(clearOf) : QRect();
+    for (const QRect& r : {preferred, other})
+        if (screen.contains(r) && !r.intersects(keepClear)) return r;
+    if (direction == Direction::Beside)
+        preferred.moveLeft(Within(preferred.left(), size.width(), screen.left(), screen.right() + 1));
+    else
+        preferred.moveTop(Within(preferred.top(), size.height(), screen.top(), screen.bottom() + 1));
+    return preferred;
 }
 
 bool OnScreen(QWidget* w)
@@ -46,7 +98,8 @@ void MoveFrameTo(QWidget* w, QPoint framePosition)
 // for it too. Then the hold ends, so that the user may move either window.
 class Pending final : public QObject {
 public:
-    Pending(QWidget* window, QWidget* anchor) : QObject(window), m_window(window), m_anchor(anchor)
+    Pending(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf)
+        : QObject(window), m_window(window), m_anchor(anchor), m_clearOf(clearOf), m_direction(direction)
     {
         setObjectName(Name);
         m_quiet.setSingleShot(true);
@@ -103,7 +156,7 @@ private:
     }
     void place()
     {
-        if (m_window && m_anchor) MoveFrameTo(m_window, BesideOf(m_anchor));
+        if (m_window && m_anchor) MoveFrameTo(m_window, TargetFrame(m_window, m_anchor, m_direction, m_clearOf).topLeft());
     }
     void finish()
     {
@@ -121,19 +174,31 @@ private:
     static constexpr int QuietMs = 250;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_clearOf;
+    Direction m_direction;
     QPointer<QWindow> m_handle;
     QTimer m_quiet;
     bool m_anchorPending = false;
     bool m_done = false;
 };
 
-} // namespace
-
-void PlaceBeside(QWidget* window, QWidget* anchor)
+void Place(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf)
 {
     if (!window || !anchor) return;
     delete Pending::of(window);
-    new Pending(window, anchor);
+    new Pending(window, anchor, direction, clearOf);
+}
+
+} // namespace
+
+void PlaceBeside(QWidget* window, QWidget* anchor, QWidget* clearOf)
+{
+    Place(window, anchor, Direction::Beside, clearOf);
+}
+
+void PlaceBelow(QWidget* window, QWidget* anchor)
+{
+    Place(window, anchor, Direction::Below, nullptr);
 }
 
 } // namespace WindowPlacement

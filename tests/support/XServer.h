@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSize>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,7 @@
 
 class XServer {
 public:
-    explicit XServer(bool windowManager = false)
+    explicit XServer(bool windowManager = false, QSize screen = QSize(1280, 1024))
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty()) {
@@ -32,7 +33,7 @@ public:
         m_server.setChildProcessModifier([fds] { ::close(fds[0]); });
         m_server.start(xvfb, {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-nolisten"),
                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1280x1024x24")});
+                              QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
         ::close(fds[1]);
         QByteArray display;
         char c = 0;
