@@ -4,6 +4,7 @@
 
 #include "editor/FXParameters.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/PrintConsole.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -132,6 +133,8 @@ void ShowInvalidConfiguration(const QString& reason)
 void TformMain::menuSaveConfigurationClick()
 {
     using namespace FXParameters;
+    const Conversation::Turn turn(QStringLiteral("Save Configuration"));
+    if (!turn) return;
     // A request already waiting for the pedal's answer would have its answer
     // taken by this one.
     if (RequestInProgress) return;
@@ -190,6 +193,8 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
 void TformMain::menuLoadConfigurationClick()
 {
     using namespace FXParameters;
+    const Conversation::Turn turn(QStringLiteral("Load Configuration"));
+    if (!turn) return;
     QString text, fileName;
     LoadTextWithDialog(text, fileName);
     PrintConsole::PrintToConsole(text);

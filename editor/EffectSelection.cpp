@@ -7,6 +7,7 @@
 #include "editor/FXParameters.h"
 #include "editor/ImpulseResponse.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
@@ -71,6 +72,12 @@ void ShowUpgradeMessages()
 void TformMain::effetto_cliccato(QListWidgetItem* item)
 {
     if (!item) return;
+    // The panel and the selection are what a running conversation works on
+    // (a state request fills the panel, an answer names the selection).
+    if (Conversation::Running()) {
+        PrintConsole::PrintToConsole(QStringLiteral("Not chosen while a command talks to the pedal: ") + item->text());
+        return;
+    }
     if (swLive->isOn() && Linked) {
         SetLive(false);
         SwitchLiveOffQuietly();
@@ -283,6 +290,10 @@ bool TformMain::search_effect_name(std::int32_t categoryRow)
 
 void TformMain::menuLoadIRClick()
 {
+    // The program is prepared for the selected algorithm, which a running
+    // conversation may change under the loader's dialog.
+    const Conversation::Turn turn(QStringLiteral("Load IR"));
+    if (!turn) return;
     // "Load IR" can be left enabled with no impulse-response algorithm
     // selected; the loader has no sample count for any other name.
     if (!ImpulseResponse::IsIRAlgorithm(MainUnit::SelectedEffectName)) {

@@ -4,6 +4,7 @@
 
 #include "editor/FXParameters.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
@@ -35,7 +36,8 @@ void TformMain::menuFirmwareUpgradeModeClick()
 {
     // A click while the bootloader's answer is awaited would put a second
     // conversation on the line.
-    if (FirmwareUpgrade::ConversationBusy) return;
+    const Conversation::Turn turn(QStringLiteral("Upgrade Mode"), Conversation::Party::Bootloader);
+    if (!turn) return;
     Timer_USB_read->stop();
     D2XXUnit::ErrorReportEnabled = false;
     if (menuFirmwareUpgradeMode->isChecked()) {
@@ -82,9 +84,7 @@ void TformMain::menuFirmwareUpgradeModeClick()
     D2XXUnit::SetFTDataCharacteristics();
     D2XXUnit::OutputBuffer[0] = 0x7F;
     D2XXUnit::WriteFTDevice(1);
-    FirmwareUpgrade::ConversationBusy = true;
     const QByteArray t = FirmwareUpgrade::ReceiveBootloaderAnswer(FirmwareUpgrade::AckTimeoutMs);
-    FirmwareUpgrade::EndConversation();
     // A pedal that went away is told of once, as the conversation ends.
     if (Communication::LinkEnded()) return;
     PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(t));

@@ -6,6 +6,7 @@
 #include "editor/FXParameters.h"
 #include "editor/ImpulseResponse.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
@@ -87,6 +88,8 @@ bool TformMain::SayNoPedalLinked()
 
 void TformMain::btnUploadClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Upload Selected Effect"));
+    if (!turn) return;
     // An effect clicked after Unlink offers the upload and the question for
     // the pedal's effect; without a bridge they have no one to send to.
     if (SayNoPedalLinked()) return;
@@ -174,6 +177,8 @@ void TformMain::UploadNotSent(bool endBypass)
 
 void TformMain::btnRequestClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Request Settings from Pedal"));
+    if (!turn) return;
     // Only one state request at a time: the request's wait lets clicks through.
     if (RequestInProgress) return;
     RequestInProgress = true;
@@ -199,6 +204,8 @@ void TformMain::btnRequestClick()
 
 void TformMain::btnOpenEffectClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Get FX Stored on Pedal"));
+    if (!turn) return;
     if (SayNoPedalLinked()) return;
     getEffectFromPedal();
     // Unless the link ended meanwhile (Unlink, a pedal gone or silent).
@@ -208,6 +215,8 @@ void TformMain::btnOpenEffectClick()
 void TformMain::btnAssignClick()
 {
     using namespace FXParameters;
+    const Conversation::Turn turn(QStringLiteral("Assign"));
+    if (!turn) return;
     // With no panel there is nothing the user chose: sending would replace
     // every assignment stored on the pedal by none.
     if (!AssignmentBoxesShown()) {
@@ -246,6 +255,8 @@ void TformMain::btnAssignClick()
 
 void TformMain::btnStoreSettingsOnPedalClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Store Settings On Pedal"));
+    if (!turn) return;
     const QString message = QStringLiteral("03") + Rtl::IntToHex(FXParameters::NumParams, 2);
     PrintConsole::PrintToConsole(QStringLiteral("Store settings message (HEX): ") + message);
     Rtl::HexToBin(message, D2XXUnit::OutputBuffer, 2);
@@ -299,6 +310,8 @@ void TformMain::SetLive(bool on)
 
 void TformMain::menuEraseSettingsClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Erase Settings"));
+    if (!turn) return;
     if (SayNoPedalLinked()) return;
     const QString question = QStringList{
         QStringLiteral("Are you sure you want to delete all settings?"),
@@ -319,6 +332,8 @@ void TformMain::menuEraseSettingsClick()
 
 void TformMain::btnUploadFileClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Upload File"));
+    if (!turn) return;
     const QString path = Dialogs::OpenFile(QString(), QString(), QString());
     if (!path.isEmpty()) {
         // A file that cannot be read ends the command before anything of it
@@ -347,7 +362,7 @@ void TformMain::btnUploadFileClick()
     waited.start();
     for (;;) {
         Platform::ProcessMessages();
-        if (D2XXUnit::GetFTQueueStatus() != 0 || waited.elapsed() > UploadFileAnswerTimeoutMs) {
+        if (Communication::LinkEnded() || D2XXUnit::GetFTQueueStatus() != 0 || waited.elapsed() > UploadFileAnswerTimeoutMs) {
             Timer1->start();
             return;
         }
@@ -355,7 +370,7 @@ void TformMain::btnUploadFileClick()
     }
     for (;;) {
         Platform::ProcessMessages();
-        if (D2XXUnit::ReadFTDevice() == 0) break;
+        if (Communication::LinkEnded() || D2XXUnit::ReadFTDevice() == 0) break;
         const QByteArray whole(reinterpret_cast<const char*>(D2XXUnit::InputBuffer), sizeof D2XXUnit::InputBuffer);
         PrintConsole::AppendDirect(QStringLiteral("received: ") +
                                    QString::fromLatin1(Hex2String(QString::fromLatin1(whole.toHex().toUpper()))));

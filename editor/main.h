@@ -113,7 +113,13 @@ public:
 
     // Start-up, window and link
     void FormCreate();
-    void FormClose();
+    // The close road: false while the window must stay open for now (a
+    // conversation with the pedal is ending first, or the user kept a pedal
+    // with incomplete firmware in its bootloader).
+    bool FormClose();
+    // A conversation with the pedal ended: a lost bootloader or a close that
+    // came during it is acted on now.
+    void ConversationEnded();
     void FormKeyDown(QKeyEvent* event);
     void FormMouseMove();
     void menuScanClick();

@@ -9,6 +9,7 @@
 #include "platform/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -22,14 +23,14 @@ namespace RealTimeFunctions {
 
 bool UpdatingFromDevice = false;
 
-void ResetUnitState() { UpdatingFromDevice = false; }
-
 namespace {
 
 constexpr std::uint8_t ParameterReportByte = 0xAA;
 constexpr std::uint8_t EepromDumpByte = 0xAB;
 constexpr int EepromSize = 16384;
 constexpr int ParameterReportSize = 5;
+// After a box of the poll is closed, the next waits at least this long.
+constexpr qint64 PollMessageQuietMs = 5000;
 
 // Logs every settings-memory dump that starts at `bytes` (the answers to both
 // reads of "Erase Settings" arrive in one read) and reports the memory erased
@@ -73,8 +74,17 @@ const QLatin1String UploadAnswers[] = {QLatin1String("Upload complete"), QLatin1
 
 // A modal box from the poll is open: the poll goes on ticking under it.
 bool PollMessageOpen = false;
+// When the last box of the poll was closed.
+QElapsedTimer PollMessageClosed;
 
 } // namespace
+
+void ResetUnitState()
+{
+    UpdatingFromDevice = false;
+    PollMessageOpen = false;
+    PollMessageClosed.invalidate();
+}
 
 Arrival SplitArrival(const QByteArray& bytes)
 {
@@ -88,14 +98,25 @@ void ShowPollMessage(const QString& text)
 {
     // A box runs an event loop of its own, in which the poll keeps ticking; a
     // pedal that floods the line with unreadable reports would stack one box
-    // per read over the window. One is enough to tell; the rest are logged.
+    // per read over the window, and bring the next one as soon as one is
+    // closed. One is enough to tell: the rest, while it is open and for a
+    // while after, are logged, so that the window can be reached (Unlink,
+    // closing it) between them.
     if (PollMessageOpen) {
         PrintConsole::PrintToConsole(QStringLiteral("Not shown while another message is open: ") + text);
         return;
     }
+    if (PollMessageClosed.isValid() && !PollMessageClosed.hasExpired(PollMessageQuietMs)) {
+        PrintConsole::PrintToConsole(QStringLiteral("Not shown so soon after the last message: ") + text);
+        return;
+    }
     PollMessageOpen = true;
     struct Closed {
-        ~Closed() { PollMessageOpen = false; }
+        ~Closed()
+        {
+            PollMessageOpen = false;
+            PollMessageClosed.start();
+        }
     } closed;
     Dialogs::ShowMessage(text);
 }

@@ -12,14 +12,17 @@
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/PtyPedal.h"
+#include "tests/support/ScannedEditor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -30,35 +33,6 @@
 namespace {
 
 const QString Disconnected = QStringLiteral("The pedal was disconnected. Connect it again and choose Scan and Link.");
-
-// An editor whose sleeps pass in real time, its window shown, and "Scan and
-// Link" chosen with the pedal on its terminal as the one bridge.
-struct ScannedEditor {
-    std::unique_ptr<EditorFixture> fx;
-    explicit ScannedEditor(const PtyPedal& pedal)
-    {
-        EditorFixture::Options options;
-        options.realSleep = true;
-        fx = std::make_unique<EditorFixture>(options);
-        formMain->show();
-        scan(pedal);
-    }
-    ~ScannedEditor()
-    {
-        fx.reset();
-        qunsetenv("ZELVO_EMULATED_BRIDGES");
-        ftd2xx::InstallBackend(nullptr);
-    }
-    static void scan(const PtyPedal& pedal)
-    {
-        qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
-        ftd2xx::InstallBackend(nullptr);
-        formMain->menuScan->trigger();
-    }
-    // Nothing but what the test expects may have been shown: any box of the
-    // library ("FT_...") or conversion error would be among the messages.
-    QStringList shown() const { return fx->dialogs.messages(); }
-};
 
 // A command to the emulator, taken by the time this returns (its status
 // answer comes after it).
@@ -294,8 +268,8 @@ private slots:
     }
 
     // A pedal that floods the line with reports the editor cannot read: one
-    // box says so, the rest go to the console, and the window is given back
-    // as soon as that box is closed.
+    // box says so, the rest go to the console, and once that box is closed
+    // no other comes for a while, so that Unlink can be reached.
     void floodingPedalCostsOneBox()
     {
         PtyPedal pedal({"--effect", "18:1"});
@@ -305,29 +279,48 @@ private slots:
         QTRY_VERIFY(formMain->lblLive->isEnabled());
         formMain->TimerAutoRequest->stop();
         Dialogs::SetBackend(nullptr); // the real boxes, each with an event loop of its own
-        int boxesOpen = -1;
-        QTimer::singleShot(1500, [&boxesOpen] {
-            boxesOpen = 0;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++boxesOpen;
-            while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+        // Every box that opens is counted; the first is closed after a second,
+        // any later one at once.
+        QPointer<QMessageBox> current;
+        int boxes = 0;
+        QElapsedTimer shownFor, sinceClosed;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (box != current) {
+                current = box;
+                ++boxes;
+                shownFor.start();
+            }
+            if (boxes > 1 || shownFor.elapsed() > 1000) {
+                box->reject();
+                if (!sinceClosed.isValid()) sinceClosed.start();
+            }
         });
+        watcher.start(10);
         QTimer flood;
         QObject::connect(&flood, &QTimer::timeout, [&pedal] { pedal.command(QStringLiteral("raw 315A5A")); }); // "1ZZ"
         flood.start(5);
-        QTRY_VERIFY_WITH_TIMEOUT(boxesOpen >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sinceClosed.isValid(), 10000);
+        QTest::qWait(2000); // the flood goes on
         flood.stop();
+        watcher.stop();
         Dialogs::SetBackend(&ed.fx->dialogs);
-        QCOMPARE(boxesOpen, 1);
+        QCOMPARE(boxes, 1);
         const QStringList log = ed.fx->log();
         QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& line) {
             return line.startsWith(QStringLiteral("Not shown while another message is open: '$ZZ"));
+        }));
+        QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("Not shown so soon after the last message: '$ZZ"));
         }));
         // Whatever the flood left queued is read, and the window takes clicks.
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(formMain->lstEffects->isEnabled());
         QVERIFY(formMain->btnRequest->isEnabled());
         formMain->menuDisconnect->trigger();
+        QVERIFY(!MainUnit::Linked);
     }
 
     // The pedal pulled out while the editor waits for its answer: the
