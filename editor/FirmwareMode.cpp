@@ -57,11 +57,17 @@ void TformMain::menuFirmwareUpgradeModeClick()
         return;
     }
     formFXParameters->bypass(true);
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     const Dialogs::Answer answer = Dialogs::Confirm(
         QStringLiteral("To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking YES."));
-    if (answer == Dialogs::Answer::No) {
+    // The user agreed to restart the pedal that held the algorithm asked
+    // about; one that changed meanwhile is left running, as after a No.
+    const bool declined = answer == Dialogs::Answer::No ||
+                          !StillOnPedal(noted, QStringLiteral("the pedal was not restarted into its bootloader"));
+    if (declined) {
         FirmwareUpgradeMode = false;
         menuFirmwareUpgradeMode->setChecked(false);
+        if (Communication::LinkEnded()) return;
         EnableEditorObjects(true);
         // Declining is the way back to normal mode, also after a failed
         // entry: the application's line settings, the pedal out of the bypass

@@ -10,6 +10,7 @@
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Platform.h"
@@ -28,6 +29,8 @@
 #include <QSignalBlocker>
 #include <QStringDecoder>
 #include <QTimer>
+
+#include <utility>
 
 using namespace MainUnit;
 
@@ -103,8 +106,17 @@ void TformMain::btnUploadClick()
 
     Timer_USB_read->stop();
     D2XXUnit::PurgeFTReceive();
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     if (Dialogs::Confirm(QStringLiteral("Upload the selected effect?")) == Dialogs::Answer::No) {
         Timer_USB_read->start();
+        return;
+    }
+    // The poll was stopped while the question was open: what the pedal said
+    // meanwhile (the player chose another effect on it) is taken now, before
+    // anything is sent.
+    Timer_USB_readTimer();
+    if (!StillOnPedal(noted, QStringLiteral("nothing was uploaded"))) {
+        if (!Communication::LinkEnded()) Timer_USB_read->start();
         return;
     }
     EnableEditorObjects(false);
@@ -124,6 +136,8 @@ void TformMain::btnUploadClick()
         UploadNotSent(false); // the failed write has been reported; the bypass off would fail the same way
         return;
     }
+    // The pedal holds this algorithm once it answers "Upload complete".
+    uploadedEffect_ = SelectedEffectName;
     lblStatus->setText(QStringLiteral("Uploading..."));
     if (!uploadWaiting_) {
         Platform::BeginBusy();
@@ -173,6 +187,21 @@ void TformMain::UploadNotSent(bool endBypass)
     EnableEditorObjects(true);
     Timer1->start();
     Timer_USB_read->start();
+}
+
+void TformMain::TakeUploadedEffect()
+{
+    const QString name = std::exchange(uploadedEffect_, QString());
+    if (name.isEmpty()) return; // no upload of this editor's waits for an answer
+    read_file_from_stream(QStringLiteral("effect_list"));
+    for (qsizetype id = 0; id < EffectList.size(); ++id)
+        if (DisplayNameOf(EffectList[id]) == name) {
+            // As the pedal's own report of it: the record, the panel, its
+            // category and the automatic request follow the algorithm.
+            RealTimeFunctions::SelectEffectFromPedal(static_cast<std::uint16_t>(id));
+            return;
+        }
+    PrintConsole::PrintToConsole(QStringLiteral("The uploaded effect is not in the catalogue: ") + name);
 }
 
 void TformMain::btnRequestClick()
@@ -245,7 +274,10 @@ void TformMain::btnAssignClick()
     message += Rtl::IntToHex(BypassAssignment, 2) + Rtl::IntToHex(PresetAssignment, 2);
 
     PrintConsole::PrintToConsole(message);
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     if (Dialogs::Confirm(QStringLiteral("Assign parameters?")) == Dialogs::Answer::No) return;
+    // The message holds the boxes of the algorithm the question was put for.
+    if (!StillOnPedal(noted, QStringLiteral("nothing was sent to the pedal"))) return;
     Rtl::HexToBin(message, D2XXUnit::OutputBuffer, 23);
     D2XXUnit::WriteFTDevice(23);
     btnAssign->setEnabled(false);
@@ -323,7 +355,9 @@ void TformMain::menuEraseSettingsClick()
     }.join(QLatin1Char('\n'));
     // Both memories go, and the stored algorithm, presets and assignments with
     // them: a Return pressed out of habit must not be the Yes.
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     if (Dialogs::Confirm(question, Dialogs::Answer::No) == Dialogs::Answer::No) return;
+    if (!StillOnPedal(noted, QStringLiteral("nothing was erased"))) return;
     formPrint->EraseEEPROM(QStringLiteral("50"));
     formPrint->ReadEEPROM(QStringLiteral("50"));
     formPrint->EraseEEPROM(QStringLiteral("51"));

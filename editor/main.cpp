@@ -572,7 +572,10 @@ void TformMain::EnableEditorObjects(bool enable)
     // The list carries the upload button and the status label with it.
     lstCategoryFrame->setEnabled(enable);
     menuMode->menuAction()->setEnabled(enable);
-    FXParameters::EnableFXComponents(enable);
+    // A panel built for an algorithm the pedal does not hold (one chosen and
+    // not uploaded, or whose upload failed) stays inert: its controls would
+    // send that algorithm's addresses to the pedal's.
+    FXParameters::EnableFXComponents(enable && EffectMatchesPedal);
 }
 
 // ---------------------------------------------------------------- link
@@ -645,6 +648,8 @@ void TformMain::ShowUnlinked()
         EnableEditorObjects(true);
     }
     EndUploadWait();
+    // An answer after the link has ended speaks of no upload of this link.
+    uploadedEffect_.clear();
     // Nothing may talk to a bridge that is closed: the request that an answer
     // or a report scheduled goes with the link.
     TimerAutoRequest->stop();
@@ -721,6 +726,13 @@ void TformMain::TimerAutoRequestTimer()
 void TformMain::doAutomaticRequest()
 {
     if (RequestInProgress) return;
+    // The request is sized for the panel's algorithm and fills its controls:
+    // a panel built for another algorithm than the pedal holds (an upload
+    // that failed, an effect chosen but not uploaded) would take another
+    // algorithm's values and send to addresses the pedal does not have.
+    if (!EffectMatchesPedal) return;
+    LearnEffectVersion();
+    if (Communication::LinkEnded()) return;
     RequestInProgress = true;
     bool answered = false;
     Guard::Run([&answered] { answered = Communication::RequestPedalState(); });

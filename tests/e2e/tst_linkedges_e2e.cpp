@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -212,8 +213,8 @@ private slots:
     }
 
     // The pedal's effect report and the upload's answer in one read (the
-    // player turned to another effect while the upload's question was
-    // open): the answer ends the upload, and the report is taken too.
+    // player turned to another effect while the upload was on its way): the
+    // answer ends the upload, and the pedal holds what was uploaded.
     void reportAndUploadAnswerInOneRead()
     {
         PtyPedal pedal({"--effect", "18:1"});
@@ -221,6 +222,8 @@ private slots:
         ScannedEditor ed(pedal);
         QVERIFY(MainUnit::Linked);
         QTRY_VERIFY(formMain->lblLive->isEnabled());
+        formMain->effetto_cliccato(
+            formMain->lstEffects->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0));
         tell(pedal, "silent on"); // the pedal's own answer to the upload does not come
         formMain->btnUpload->click();
         QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
@@ -229,7 +232,9 @@ private slots:
         tell(pedal, "raw 3132" + QByteArray("Upload complete").toHex());
         QTRY_COMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
         QVERIFY(ed.fx->log().contains(QStringLiteral("Data(ASCII): 12Upload complete")));
-        QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+        QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Clean Boost"));
+        QCOMPARE(MainUnit::EffectNumber, 1u);
+        QCOMPARE(formFXParameters->windowTitle(), QStringLiteral("Clean Boost"));
         QVERIFY(formMain->lstEffects->isEnabled());
         QVERIFY(formMain->btnRequest->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
@@ -321,6 +326,45 @@ private slots:
         QVERIFY(formMain->btnRequest->isEnabled());
         formMain->menuDisconnect->trigger();
         QVERIFY(!MainUnit::Linked);
+    }
+
+    // The player selects another effect on the pedal while "Assign
+    // parameters?" is open (the poll reads it under the box): the Yes sends
+    // nothing made for the earlier effect, and the user is told why.
+    void yesAfterThePedalChangedItsEffect()
+    {
+        PtyPedal pedal({"--effect", "18:2"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QVERIFY(MainUnit::Linked);
+        QTRY_VERIFY(formMain->lblLive->isEnabled());
+        formMain->TimerAutoRequest->stop();
+        pedal.heard();
+        Dialogs::SetBackend(nullptr);
+        bool turned = false;
+        QStringList told;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (box->text() != QStringLiteral("Assign parameters?")) {
+                told << box->text();
+                box->accept();
+            } else if (!std::exchange(turned, true)) {
+                pedal.command(QStringLiteral("effect 2"));
+            } else if (MainUnit::EffectOnPedalName == QStringLiteral("Warm Overdrive")) {
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        answerer.start(20);
+        formMain->btnAssign->click();
+        answerer.stop();
+        Dialogs::SetBackend(&ed.fx->dialogs);
+        formMain->TimerAutoRequest->stop(); // the report's request is not this test's
+        QCOMPARE(told, QStringList{QStringLiteral("The effect on the pedal changed to Warm Overdrive before you "
+                                                  "answered, so nothing was sent to the pedal.")});
+        QCOMPARE(pedal.heard(), QStringList{});
+        formMain->menuDisconnect->trigger();
     }
 
     // The pedal pulled out while the editor waits for its answer: the

@@ -1,6 +1,7 @@
 // One conversation with the pedal at a time, on the in-process pedal: a
-// command that comes while another one waits for the pedal is dropped. What
-// counts is what reaches the pedal.
+// command that comes while another one waits for the pedal is dropped, and a
+// question answered Yes sends nothing once the pedal's algorithm changed
+// while it was open. What counts is what reaches the pedal.
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/Communication.h"
@@ -70,6 +71,8 @@ private slots:
     void cleanup() { Platform::SetProcessMessagesHook({}); }
     void commandDuringAWaitIsDropped_data();
     void commandDuringAWaitIsDropped();
+    void yesAfterTheAlgorithmChanged_data();
+    void yesAfterTheAlgorithmChanged();
 };
 
 void TestConversation::commandDuringAWaitIsDropped_data()
@@ -125,6 +128,60 @@ void TestConversation::commandDuringAWaitIsDropped()
     const QStringList log = ed.fx.log().mid(logged);
     QVERIFY(!log.contains(QStringLiteral("efx index :0")));
     QVERIFY(!Conversation::Running());
+}
+
+void TestConversation::yesAfterTheAlgorithmChanged_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<bool>("pollRuns");       // the poll ticks while the question is open
+    QTest::addColumn<QString>("outcome");     // what the message says was not done
+    QTest::addColumn<QStringList>("sentAfter"); // what the pedal hears once the question is open
+    QTest::newRow("Assign") << Command([] { formMain->btnAssignClick(); }) << true << "nothing was sent to the pedal"
+                            << QStringList{};
+    QTest::newRow("Erase Settings") << Command([] { formMain->menuEraseSettingsClick(); }) << true
+                                    << "nothing was erased" << QStringList{};
+    // The command put the pedal in bypass before it asked, and takes it out.
+    QTest::newRow("Upgrade Mode") << Command([] { formMain->menuFirmwareUpgradeModeClick(); }) << true
+                                  << "the pedal was not restarted into its bootloader" << QStringList{"0D00"};
+    // The poll is stopped while the upload's question is open: the report is
+    // read once the question is answered.
+    QTest::newRow("Upload Selected Effect") << Command([] { formMain->btnUploadClick(); }) << false
+                                            << "nothing was uploaded" << QStringList{};
+    // The box that says the file was read is the last one before it is applied.
+    QTest::newRow("Load Configuration") << Command([] { formMain->menuLoadConfigurationClick(); }) << true
+                                        << "the configuration was not applied" << QStringList{};
+}
+
+// The player selects Warm Overdrive on the pedal while the question is open;
+// the Yes then sends nothing that was made for Vintage Fuzz, and says why.
+void TestConversation::yesAfterTheAlgorithmChanged()
+{
+    QFETCH(Command, command);
+    QFETCH(bool, pollRuns);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, sentAfter);
+    PedalOnVintageFuzz ed;
+    ed.fx.dialogs.queuePath(ed.configurationFile());
+    qsizetype sentBefore = -1;
+    auto playerTurnsThePedal = [&](const QString&) {
+        if (sentBefore >= 0) return;
+        sentBefore = ed.sent().size();
+        ed.pedal().sendEffectReport(2);
+        if (pollRuns) formMain->Timer_USB_readTimer();
+    };
+    ed.fx.dialogs.onQuestion = playerTurnsThePedal;
+    ed.fx.dialogs.onMessage = [&](const QString& text) {
+        if (text.startsWith(QStringLiteral("File loaded successfully: "))) playerTurnsThePedal(text);
+    };
+
+    command();
+
+    QVERIFY(sentBefore >= 0);
+    QCOMPARE(ed.sent().mid(sentBefore), sentAfter);
+    QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+    QCOMPARE(ed.fx.dialogs.messages().last(),
+             "The effect on the pedal changed to Warm Overdrive before you answered, so " + outcome + ".");
+    QVERIFY(!MainUnit::FirmwareUpgradeMode);
 }
 
 QTEST_MAIN(TestConversation)
