@@ -119,6 +119,10 @@ void TformMain::btnUploadClick()
         if (!Communication::LinkEnded()) Timer_USB_read->start();
         return;
     }
+    // A request that what came meanwhile scheduled would go out while the
+    // pedal takes the program, and its wait could take the upload's answer;
+    // the answer schedules it again.
+    TimerAutoRequest->stop();
     EnableEditorObjects(false);
     formFXParameters->bypass(true);
     Platform::Sleep(40);

@@ -178,7 +178,6 @@ public:
     // Asks the pedal for the version of the algorithm it holds when a report
     // or an upload left it unknown. False when it is still unknown.
     bool LearnEffectVersion();
-    bool EffectVersionKnown() const { return !effectVersionPending_; }
     // What the pedal holds as a question is put; a Yes sends only while the
     // pedal still holds it.
     struct AlgorithmOnPedal {

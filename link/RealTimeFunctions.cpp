@@ -77,8 +77,8 @@ bool PollMessageOpen = false;
 // When the last box of the poll was closed.
 QElapsedTimer PollMessageClosed;
 
-// A bank or effect selection: what follows its first digit is a number, and
-// one that cannot be read throws.
+// A bank or effect selection starts with the digit 0 or 1; what follows is a
+// number, and one that cannot be read throws when it is applied.
 bool IsSelectionReport(const QByteArray& bytes)
 {
     return bytes.startsWith('0') || bytes.startsWith('1');
@@ -238,9 +238,9 @@ void SelectEffectFromPedal(std::uint16_t id)
     TformFXParameters* panel = formFXParameters;
     if (panel->isVisible()) panel->close();
     PlacePanelBesideMain();
-    // The version follows once the pedal has said it (TformMain::LearnEffectVersion).
-    panel->setWindowTitle(formMain->EffectVersionKnown() ? name + QStringLiteral(" v") + QString::number(EffectVersion)
-                                                         : name);
+    // The report does not say the version: it follows once the pedal has
+    // (TformMain::LearnEffectVersion).
+    panel->setWindowTitle(name);
     // A layout that cannot be built ends the selection here, as any failure does.
     panel->ShowPanel();
     panel->setFixedSize(panel->width(), PanelHeight()); // its width stays

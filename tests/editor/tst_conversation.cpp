@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -73,6 +74,7 @@ private slots:
     void commandDuringAWaitIsDropped();
     void yesAfterTheAlgorithmChanged_data();
     void yesAfterTheAlgorithmChanged();
+    void uploadAfterAControlReport();
 };
 
 void TestConversation::commandDuringAWaitIsDropped_data()
@@ -182,6 +184,24 @@ void TestConversation::yesAfterTheAlgorithmChanged()
     QCOMPARE(ed.fx.dialogs.messages().last(),
              "The effect on the pedal changed to Warm Overdrive before you answered, so " + outcome + ".");
     QVERIFY(!MainUnit::FirmwareUpgradeMode);
+}
+
+// The player turns a knob while "Upload the selected effect?" is open: the
+// report is read once the question is answered, the algorithm is unchanged,
+// and the upload goes out; the state request that the report would bring
+// waits for the upload's answer instead of going out during the upload.
+void TestConversation::uploadAfterAControlReport()
+{
+    PedalOnVintageFuzz ed;
+    ed.fx.dialogs.onQuestion = [&](const QString&) { ed.pedal().sendControlReport(0, 0, 512); };
+    formMain->btnUploadClick();
+    const QStringList sent = ed.sent();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0], QStringLiteral("0D01"));
+    QVERIFY(sent[1].startsWith(QStringLiteral("001160"))); // Vintage Fuzz's program
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+    QVERIFY(!formMain->TimerAutoRequest->isActive());
+    QVERIFY(ed.fx.dialogs.messages().isEmpty());
 }
 
 QTEST_MAIN(TestConversation)
