@@ -4,6 +4,7 @@
 
 #include "editor/FXParameters.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/PrintConsole.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -132,9 +133,13 @@ void ShowInvalidConfiguration(const QString& reason)
 void TformMain::menuSaveConfigurationClick()
 {
     using namespace FXParameters;
+    const Conversation::Turn turn(QStringLiteral("Save Configuration"));
+    if (!turn) return;
     // A request already waiting for the pedal's answer would have its answer
     // taken by this one.
     if (RequestInProgress) return;
+    // The file names the version of the algorithm the pedal holds.
+    LearnEffectVersion();
     RequestInProgress = true;
     try {
         Communication::RequestPedalState();
@@ -190,6 +195,8 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
 void TformMain::menuLoadConfigurationClick()
 {
     using namespace FXParameters;
+    const Conversation::Turn turn(QStringLiteral("Load Configuration"));
+    if (!turn) return;
     QString text, fileName;
     LoadTextWithDialog(text, fileName);
     PrintConsole::PrintToConsole(text);
@@ -203,6 +210,14 @@ void TformMain::menuLoadConfigurationClick()
             Dialogs::ShowMessage(QStringLiteral("File loaded successfully: ") + fileName);
     };
 
+    // The file is checked against the version of the algorithm the pedal holds.
+    if (!LearnEffectVersion()) {
+        if (!Communication::LinkEnded())
+            Dialogs::ShowMessage(QStringLiteral("The pedal did not tell which version of %1 it holds, so the "
+                                                "configuration was not loaded. Try again.")
+                                     .arg(EffectOnPedalName));
+        return;
+    }
     const auto N = static_cast<int>(NumParams);
     const auto R = static_cast<int>(NumReadbackLEDs);
 
@@ -252,7 +267,11 @@ void TformMain::menuLoadConfigurationClick()
                             ConfigField::Readback};
     for (const ConfigField& f : body)
         if (const QString why = CheckField(text, f); !why.isEmpty()) return ShowInvalidConfiguration(why);
+    // The file was checked against the algorithm the pedal holds now; the
+    // box lets the pedal report another before it is applied.
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     announce();
+    if (!StillOnPedal(noted, QStringLiteral("the configuration was not applied"))) return;
 
     auto fieldAt = [&](int first, int width) { return text.mid(first - 1, width); };
     auto logField = [](int index, const QString& f) {

@@ -7,6 +7,7 @@
 #include "editor/FXParameters.h"
 #include "editor/ImpulseResponse.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
@@ -59,6 +60,20 @@ void ClosePanelIfShown()
     if (formFXParameters->isVisible()) formFXParameters->close();
 }
 
+// The four fields of the effect information answer, each cut at its CR and
+// taken with the two characters after it; missing fields are empty.
+std::array<QString, 4> EffectInfoFields(const QString& answer)
+{
+    QString rest = answer;
+    std::array<QString, 4> field;
+    for (QString& f : field) {
+        const qsizetype cr = rest.indexOf(QLatin1Char('\r'));
+        f = cr < 0 ? rest : rest.left(cr);
+        rest = rest.mid(f.size() + 2);
+    }
+    return field;
+}
+
 void ShowUpgradeMessages()
 {
     Dialogs::ShowMessage(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware ") +
@@ -71,6 +86,12 @@ void ShowUpgradeMessages()
 void TformMain::effetto_cliccato(QListWidgetItem* item)
 {
     if (!item) return;
+    // The panel and the selection are what a running conversation works on
+    // (a state request fills the panel, an answer names the selection).
+    if (Conversation::Running()) {
+        PrintConsole::PrintToConsole(QStringLiteral("Not chosen while a command talks to the pedal: ") + item->text());
+        return;
+    }
     if (swLive->isOn() && Linked) {
         SetLive(false);
         SwitchLiveOffQuietly();
@@ -179,6 +200,7 @@ void TformMain::getEffectFromPedal()
 void TformMain::ForgetEffectOnPedal()
 {
     EffectOnPedalName.clear();
+    effectVersionPending_ = false;
     EffectMatchesPedal = false;
     if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
 }
@@ -217,13 +239,7 @@ bool TformMain::ListCategoryOfEffectOnPedal()
 
 bool TformMain::parseEffectInfo(const QString& answer)
 {
-    QString rest = answer;
-    std::array<QString, 4> field;
-    for (QString& f : field) {
-        const qsizetype cr = rest.indexOf(QLatin1Char('\r'));
-        f = cr < 0 ? rest : rest.left(cr);
-        rest = rest.mid(f.size() + 2);
-    }
+    const std::array<QString, 4> field = EffectInfoFields(answer);
     bool found = true;
     if ((field[0] == QStringLiteral("255") && field[1] == QStringLiteral("255")) ||
         (field[0] == QStringLiteral("0") && field[1] == QStringLiteral("0"))) {
@@ -232,6 +248,7 @@ bool TformMain::parseEffectInfo(const QString& answer)
     }
     EffectNumber = std::uint32_t(Rtl::StrToInt(field[1]));
     EffectVersion = std::uint32_t(Rtl::StrToInt(field[2]));
+    effectVersionPending_ = false;
     FirmwareVersion = std::uint32_t(Rtl::StrToInt(field[3]));
     PrintConsole::PrintToConsole(QStringLiteral("effect number DEC: ") + QString::number(EffectNumber));
     PrintConsole::PrintToConsole(QStringLiteral("effect number HEX: ") + Rtl::IntToHex(EffectNumber, 8));
@@ -270,6 +287,64 @@ void TformMain::getEffectNameFromList()
     btnRequest->setFocus();
 }
 
+void TformMain::RecordEffectOnPedal(std::uint32_t id, const QString& name)
+{
+    EffectNumber = id;
+    EffectOnPedalName = name;
+    effectVersionPending_ = true;
+}
+
+bool TformMain::LearnEffectVersion()
+{
+    if (!effectVersionPending_) return true;
+    if (Communication::LinkEnded()) return false;
+    const bool polling = Timer_USB_read->isActive();
+    Timer_USB_read->stop();
+    D2XXUnit::OutputBuffer[0] = 0x06;
+    D2XXUnit::OutputBuffer[1] = 0x00;
+    D2XXUnit::PurgeFTTransmit();
+    D2XXUnit::WriteFTDevice(2);
+    Platform::Sleep(100);
+    const QByteArray received = Communication::ReceiveText();
+    if (Communication::LinkEnded()) return false;
+    if (polling) Timer_USB_read->start();
+    const std::array<QString, 4> field = EffectInfoFields(QString::fromUtf8(received));
+    bool idRead = false, versionRead = false;
+    const std::uint32_t id = field[1].toUInt(&idRead);
+    const std::uint32_t version = field[2].toUInt(&versionRead);
+    // An answer that names another algorithm says nothing of this one's
+    // version; the pedal's next report or "Get FX Stored on Pedal" tells
+    // what it holds.
+    if (!idRead || !versionRead || id != EffectNumber) {
+        PrintConsole::PrintToConsole(QStringLiteral("The pedal did not tell the version of ") + EffectOnPedalName);
+        return false;
+    }
+    EffectVersion = version;
+    effectVersionPending_ = false;
+    PrintConsole::PrintToConsole(QStringLiteral("effect version: ") + QString::number(EffectVersion));
+    if (formFXParameters->isVisible() && SelectedEffectName == EffectOnPedalName)
+        formFXParameters->setWindowTitle(EffectOnPedalName + QStringLiteral(" v") + QString::number(EffectVersion));
+    return true;
+}
+
+TformMain::AlgorithmOnPedal TformMain::NoteAlgorithmOnPedal() const
+{
+    return {EffectOnPedalName, SelectedEffectName, !Communication::LinkEnded()};
+}
+
+bool TformMain::StillOnPedal(const AlgorithmOnPedal& noted, const QString& outcome)
+{
+    if (noted.linked && Communication::LinkEnded()) return false;
+    if (EffectOnPedalName == noted.name && SelectedEffectName == noted.selected) return true;
+    const QString text = EffectOnPedalName.isEmpty()
+                             ? QStringLiteral("The effect on the pedal changed before you answered, so %1.").arg(outcome)
+                             : QStringLiteral("The effect on the pedal changed to %1 before you answered, so %2.")
+                                   .arg(EffectOnPedalName, outcome);
+    PrintConsole::PrintToConsole(text);
+    Dialogs::ShowMessage(text);
+    return false;
+}
+
 bool TformMain::search_effect_name(std::int32_t categoryRow)
 {
     for (qsizetype i = 0; i < EffectList.size(); ++i) {
@@ -283,6 +358,10 @@ bool TformMain::search_effect_name(std::int32_t categoryRow)
 
 void TformMain::menuLoadIRClick()
 {
+    // The program is prepared for the selected algorithm, which a running
+    // conversation may change under the loader's dialog.
+    const Conversation::Turn turn(QStringLiteral("Load IR"));
+    if (!turn) return;
     // "Load IR" can be left enabled with no impulse-response algorithm
     // selected; the loader has no sample count for any other name.
     if (!ImpulseResponse::IsIRAlgorithm(MainUnit::SelectedEffectName)) {

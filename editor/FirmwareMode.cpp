@@ -4,6 +4,7 @@
 
 #include "editor/FXParameters.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
@@ -35,7 +36,8 @@ void TformMain::menuFirmwareUpgradeModeClick()
 {
     // A click while the bootloader's answer is awaited would put a second
     // conversation on the line.
-    if (FirmwareUpgrade::ConversationBusy) return;
+    const Conversation::Turn turn(QStringLiteral("Upgrade Mode"), Conversation::Party::Bootloader);
+    if (!turn) return;
     Timer_USB_read->stop();
     D2XXUnit::ErrorReportEnabled = false;
     if (menuFirmwareUpgradeMode->isChecked()) {
@@ -55,11 +57,17 @@ void TformMain::menuFirmwareUpgradeModeClick()
         return;
     }
     formFXParameters->bypass(true);
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     const Dialogs::Answer answer = Dialogs::Confirm(
         QStringLiteral("To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking YES."));
-    if (answer == Dialogs::Answer::No) {
+    // The user agreed to restart the pedal that held the algorithm asked
+    // about; one that changed meanwhile is left running, as after a No.
+    const bool declined = answer == Dialogs::Answer::No ||
+                          !StillOnPedal(noted, QStringLiteral("the pedal was not restarted into its bootloader"));
+    if (declined) {
         FirmwareUpgradeMode = false;
         menuFirmwareUpgradeMode->setChecked(false);
+        if (Communication::LinkEnded()) return;
         EnableEditorObjects(true);
         // Declining is the way back to normal mode, also after a failed
         // entry: the application's line settings, the pedal out of the bypass
@@ -82,9 +90,7 @@ void TformMain::menuFirmwareUpgradeModeClick()
     D2XXUnit::SetFTDataCharacteristics();
     D2XXUnit::OutputBuffer[0] = 0x7F;
     D2XXUnit::WriteFTDevice(1);
-    FirmwareUpgrade::ConversationBusy = true;
     const QByteArray t = FirmwareUpgrade::ReceiveBootloaderAnswer(FirmwareUpgrade::AckTimeoutMs);
-    FirmwareUpgrade::EndConversation();
     // A pedal that went away is told of once, as the conversation ends.
     if (Communication::LinkEnded()) return;
     PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(t));

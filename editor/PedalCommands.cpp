@@ -6,9 +6,11 @@
 #include "editor/FXParameters.h"
 #include "editor/ImpulseResponse.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Platform.h"
@@ -27,6 +29,8 @@
 #include <QSignalBlocker>
 #include <QStringDecoder>
 #include <QTimer>
+
+#include <utility>
 
 using namespace MainUnit;
 
@@ -87,6 +91,8 @@ bool TformMain::SayNoPedalLinked()
 
 void TformMain::btnUploadClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Upload Selected Effect"));
+    if (!turn) return;
     // An effect clicked after Unlink offers the upload and the question for
     // the pedal's effect; without a bridge they have no one to send to.
     if (SayNoPedalLinked()) return;
@@ -100,10 +106,23 @@ void TformMain::btnUploadClick()
 
     Timer_USB_read->stop();
     D2XXUnit::PurgeFTReceive();
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     if (Dialogs::Confirm(QStringLiteral("Upload the selected effect?")) == Dialogs::Answer::No) {
         Timer_USB_read->start();
         return;
     }
+    // The poll was stopped while the question was open: what the pedal said
+    // meanwhile (the player chose another effect on it) is taken now, before
+    // anything is sent.
+    Timer_USB_readTimer();
+    if (!StillOnPedal(noted, QStringLiteral("nothing was uploaded"))) {
+        if (!Communication::LinkEnded()) Timer_USB_read->start();
+        return;
+    }
+    // A request that what came meanwhile scheduled would go out while the
+    // pedal takes the program, and its wait could take the upload's answer;
+    // the answer schedules it again.
+    TimerAutoRequest->stop();
     EnableEditorObjects(false);
     formFXParameters->bypass(true);
     Platform::Sleep(40);
@@ -121,6 +140,8 @@ void TformMain::btnUploadClick()
         UploadNotSent(false); // the failed write has been reported; the bypass off would fail the same way
         return;
     }
+    // The pedal holds this algorithm once it answers "Upload complete".
+    uploadedEffect_ = SelectedEffectName;
     lblStatus->setText(QStringLiteral("Uploading..."));
     if (!uploadWaiting_) {
         Platform::BeginBusy();
@@ -172,8 +193,25 @@ void TformMain::UploadNotSent(bool endBypass)
     Timer_USB_read->start();
 }
 
+void TformMain::TakeUploadedEffect()
+{
+    const QString name = std::exchange(uploadedEffect_, QString());
+    if (name.isEmpty()) return; // no upload of this editor's waits for an answer
+    read_file_from_stream(QStringLiteral("effect_list"));
+    for (qsizetype id = 0; id < EffectList.size(); ++id)
+        if (DisplayNameOf(EffectList[id]) == name) {
+            // As the pedal's own report of it: the record, the panel, its
+            // category and the automatic request follow the algorithm.
+            RealTimeFunctions::SelectEffectFromPedal(static_cast<std::uint16_t>(id));
+            return;
+        }
+    PrintConsole::PrintToConsole(QStringLiteral("The uploaded effect is not in the catalogue: ") + name);
+}
+
 void TformMain::btnRequestClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Request Settings from Pedal"));
+    if (!turn) return;
     // Only one state request at a time: the request's wait lets clicks through.
     if (RequestInProgress) return;
     RequestInProgress = true;
@@ -199,6 +237,8 @@ void TformMain::btnRequestClick()
 
 void TformMain::btnOpenEffectClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Get FX Stored on Pedal"));
+    if (!turn) return;
     if (SayNoPedalLinked()) return;
     getEffectFromPedal();
     // Unless the link ended meanwhile (Unlink, a pedal gone or silent).
@@ -208,6 +248,8 @@ void TformMain::btnOpenEffectClick()
 void TformMain::btnAssignClick()
 {
     using namespace FXParameters;
+    const Conversation::Turn turn(QStringLiteral("Assign"));
+    if (!turn) return;
     // With no panel there is nothing the user chose: sending would replace
     // every assignment stored on the pedal by none.
     if (!AssignmentBoxesShown()) {
@@ -236,7 +278,10 @@ void TformMain::btnAssignClick()
     message += Rtl::IntToHex(BypassAssignment, 2) + Rtl::IntToHex(PresetAssignment, 2);
 
     PrintConsole::PrintToConsole(message);
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     if (Dialogs::Confirm(QStringLiteral("Assign parameters?")) == Dialogs::Answer::No) return;
+    // The message holds the boxes of the algorithm the question was put for.
+    if (!StillOnPedal(noted, QStringLiteral("nothing was sent to the pedal"))) return;
     Rtl::HexToBin(message, D2XXUnit::OutputBuffer, 23);
     D2XXUnit::WriteFTDevice(23);
     btnAssign->setEnabled(false);
@@ -246,6 +291,8 @@ void TformMain::btnAssignClick()
 
 void TformMain::btnStoreSettingsOnPedalClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Store Settings On Pedal"));
+    if (!turn) return;
     const QString message = QStringLiteral("03") + Rtl::IntToHex(FXParameters::NumParams, 2);
     PrintConsole::PrintToConsole(QStringLiteral("Store settings message (HEX): ") + message);
     Rtl::HexToBin(message, D2XXUnit::OutputBuffer, 2);
@@ -299,6 +346,8 @@ void TformMain::SetLive(bool on)
 
 void TformMain::menuEraseSettingsClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Erase Settings"));
+    if (!turn) return;
     if (SayNoPedalLinked()) return;
     const QString question = QStringList{
         QStringLiteral("Are you sure you want to delete all settings?"),
@@ -310,7 +359,9 @@ void TformMain::menuEraseSettingsClick()
     }.join(QLatin1Char('\n'));
     // Both memories go, and the stored algorithm, presets and assignments with
     // them: a Return pressed out of habit must not be the Yes.
+    const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     if (Dialogs::Confirm(question, Dialogs::Answer::No) == Dialogs::Answer::No) return;
+    if (!StillOnPedal(noted, QStringLiteral("nothing was erased"))) return;
     formPrint->EraseEEPROM(QStringLiteral("50"));
     formPrint->ReadEEPROM(QStringLiteral("50"));
     formPrint->EraseEEPROM(QStringLiteral("51"));
@@ -319,6 +370,8 @@ void TformMain::menuEraseSettingsClick()
 
 void TformMain::btnUploadFileClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Upload File"));
+    if (!turn) return;
     const QString path = Dialogs::OpenFile(QString(), QString(), QString());
     if (!path.isEmpty()) {
         // A file that cannot be read ends the command before anything of it
@@ -347,7 +400,7 @@ void TformMain::btnUploadFileClick()
     waited.start();
     for (;;) {
         Platform::ProcessMessages();
-        if (D2XXUnit::GetFTQueueStatus() != 0 || waited.elapsed() > UploadFileAnswerTimeoutMs) {
+        if (Communication::LinkEnded() || D2XXUnit::GetFTQueueStatus() != 0 || waited.elapsed() > UploadFileAnswerTimeoutMs) {
             Timer1->start();
             return;
         }
@@ -355,7 +408,7 @@ void TformMain::btnUploadFileClick()
     }
     for (;;) {
         Platform::ProcessMessages();
-        if (D2XXUnit::ReadFTDevice() == 0) break;
+        if (Communication::LinkEnded() || D2XXUnit::ReadFTDevice() == 0) break;
         const QByteArray whole(reinterpret_cast<const char*>(D2XXUnit::InputBuffer), sizeof D2XXUnit::InputBuffer);
         PrintConsole::AppendDirect(QStringLiteral("received: ") +
                                    QString::fromLatin1(Hex2String(QString::fromLatin1(whole.toHex().toUpper()))));

@@ -7,6 +7,7 @@
 #include "editor/FXParameters.h"
 #include "editor/ImpulseResponse.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
@@ -110,6 +111,8 @@ void ResetAllUnits()
     D2XXUnit::ResetUnitState();
     Communication::ResetUnitState();
     RealTimeFunctions::ResetUnitState();
+    Conversation::ResetUnitState();
+    Platform::SetClosing(false);
     FXParameters::ResetUnitState();
     ImpulseResponse::ResetUnitState();
     FirmwareUpgrade::ResetUnitState();
@@ -428,6 +431,7 @@ void TformMain::buildTimers()
     Guard::Connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Guard::Connect(Timer_USB_read, &PollTimer::timeout, this, [this] { Timer_USB_readTimer(); });
     Guard::Connect(D2XXUnit::Events(), &D2XXUnit::BridgeEvents::gone, this, [this] { PedalGone(); });
+    Guard::Connect(Conversation::Events(), &Conversation::Notices::ended, this, [this] { ConversationEnded(); });
     Guard::Connect(TimerAutoRequest, &QTimer::timeout, this, [this] { TimerAutoRequestTimer(); });
     Guard::Connect(TimerCheckWebVersion, &QTimer::timeout, this, [this] { checkmostrecentversiononwebsite(); });
 }
@@ -504,19 +508,6 @@ void TformMain::FormMouseMove()
     activateWindow();
 }
 
-void TformMain::closeEvent(QCloseEvent* event)
-{
-    Guard::Run([this] { FormClose(); });
-    event->accept();
-}
-
-void TformMain::FormClose()
-{
-    // With no bridge open there is no pedal to tell, and the write would only
-    // bring up an "Invalid handle" box before the program may end.
-    if (D2XXUnit::DeviceOpen) SetLive(false);
-}
-
 bool TformMain::eventFilter(QObject* watched, QEvent* event)
 {
     // The status label is the upload button's label: it greys out with it.
@@ -581,13 +572,26 @@ void TformMain::EnableEditorObjects(bool enable)
     // The list carries the upload button and the status label with it.
     lstCategoryFrame->setEnabled(enable);
     menuMode->menuAction()->setEnabled(enable);
-    FXParameters::EnableFXComponents(enable);
+    // A panel built for an algorithm the pedal does not hold (one chosen and
+    // not uploaded, or whose upload failed) stays inert: its controls would
+    // send that algorithm's addresses to the pedal's.
+    FXParameters::EnableFXComponents(enable && EffectMatchesPedal);
 }
 
 // ---------------------------------------------------------------- link
 
-void TformMain::menuScanClick() { Communication::ScanDevices(); }
-void TformMain::menuConnectClick() { Link(); }
+void TformMain::menuScanClick()
+{
+    const Conversation::Turn turn(QStringLiteral("Scan and Link"));
+    if (turn) Communication::ScanDevices();
+}
+
+void TformMain::menuConnectClick()
+{
+    const Conversation::Turn turn(QStringLiteral("Link"));
+    if (turn) Link();
+}
+
 void TformMain::Link()
 {
     if (!Communication::ConnectDevice()) return;
@@ -644,6 +648,8 @@ void TformMain::ShowUnlinked()
         EnableEditorObjects(true);
     }
     EndUploadWait();
+    // An answer after the link has ended speaks of no upload of this link.
+    uploadedEffect_.clear();
     // Nothing may talk to a bridge that is closed: the request that an answer
     // or a report scheduled goes with the link.
     TimerAutoRequest->stop();
@@ -672,10 +678,10 @@ void TformMain::ShowUnlinked()
 void TformMain::PedalGone(bool tell)
 {
     if (!D2XXUnit::DeviceOpen) return;
-    // A firmware conversation in progress either fails on its next call and
+    // A conversation with the bootloader either fails on its next call and
     // tells the user itself, in its own terms, or ends and hands the loss
-    // back here (FirmwareUpgrade::EndConversation).
-    if (FirmwareUpgrade::ConversationBusy) return;
+    // back here (ConversationEnded).
+    if (Conversation::WithBootloader()) return;
     PrintConsole::PrintToConsole(QStringLiteral("The pedal was disconnected"));
     // Nothing is sent: the live-off message of Unlink has nowhere to go.
     D2XXUnit::CloseFTDevice();
@@ -708,12 +714,25 @@ void TformMain::TimerAutoRequestTimer()
     // Stopped before the request: the request's wait lets timer events through,
     // and a second request must not start inside the first.
     TimerAutoRequest->stop();
+    const Conversation::Turn turn;
+    if (!turn) {
+        // Another command talks to the pedal: the request waits its turn.
+        if (!Platform::Closing()) TimerAutoRequest->start();
+        return;
+    }
     doAutomaticRequest();
 }
 
 void TformMain::doAutomaticRequest()
 {
     if (RequestInProgress) return;
+    // The request is sized for the panel's algorithm and fills its controls:
+    // a panel built for another algorithm than the pedal holds (an upload
+    // that failed, an effect chosen but not uploaded) would take another
+    // algorithm's values and send to addresses the pedal does not have.
+    if (!EffectMatchesPedal) return;
+    LearnEffectVersion();
+    if (Communication::LinkEnded()) return;
     RequestInProgress = true;
     bool answered = false;
     Guard::Run([&answered] { answered = Communication::RequestPedalState(); });

@@ -113,7 +113,13 @@ public:
 
     // Start-up, window and link
     void FormCreate();
-    void FormClose();
+    // The close road: false while the window must stay open for now (a
+    // conversation with the pedal is ending first, or the user kept a pedal
+    // with incomplete firmware in its bootloader).
+    bool FormClose();
+    // A conversation with the pedal ended: a lost bootloader or a close that
+    // came during it is acted on now.
+    void ConversationEnded();
     void FormKeyDown(QKeyEvent* event);
     void FormMouseMove();
     void menuScanClick();
@@ -165,6 +171,25 @@ public:
     bool parseEffectInfo(const QString& answer);
     void getEffectNameFromList();
     bool search_effect_name(std::int32_t categoryRow);
+    // The pedal holds the algorithm `id` of the catalogue, named `name`, as
+    // its report or a completed upload says; its version is asked of the
+    // pedal before anything needs it (LearnEffectVersion).
+    void RecordEffectOnPedal(std::uint32_t id, const QString& name);
+    // Asks the pedal for the version of the algorithm it holds when a report
+    // or an upload left it unknown. False when it is still unknown.
+    bool LearnEffectVersion();
+    // What the pedal holds as a question is put; a Yes sends only while the
+    // pedal still holds it.
+    struct AlgorithmOnPedal {
+        QString name;     // EffectOnPedalName
+        QString selected; // SelectedEffectName
+        bool linked = false;
+    };
+    AlgorithmOnPedal NoteAlgorithmOnPedal() const;
+    // False when the link ended since `noted` (told by whoever ended it) or
+    // the pedal's algorithm changed (told here, with `outcome`: what was not
+    // done).
+    bool StillOnPedal(const AlgorithmOnPedal& noted, const QString& outcome);
     // Nothing came back to the effect question: the bridge is closed again
     // and the user told what to check.
     void PedalSilent();
@@ -183,6 +208,10 @@ public:
     // The upload after its bypass message; false when the write failed.
     bool SendSelectedProgram();
     void UploadNotSent(bool endBypass);
+    // The pedal answered "Upload complete": it holds the algorithm uploaded
+    // last, whatever it reported before. "Upload Failed" leaves it as it was.
+    void TakeUploadedEffect();
+    void ForgetUpload() { uploadedEffect_.clear(); }
     void btnRequestClick();
     void btnOpenEffectClick();
     void btnAssignClick();
@@ -251,6 +280,11 @@ private:
     void buildTimers();
 
     bool uploadWaiting_ = false;
+    // The algorithm of the upload whose answer has not come yet.
+    QString uploadedEffect_;
+    // The pedal's report or an upload named the algorithm it holds, but not
+    // its version.
+    bool effectVersionPending_ = false;
     FocusKeeper* focusKeeper_ = nullptr;
     bool settingFailureShown_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "editor/FXParameters.h"
 #include "editor/main.h"
+#include "link/Conversation.h"
 #include "link/PrintConsole.h"
 #include "link/ftd2xx/ftd2xx.h"
 #include "platform/Dialogs.h"
@@ -25,7 +26,7 @@ std::uint32_t ReceiveTimeoutMs = DefaultReceiveTimeoutMs;
 
 bool LinkEnded()
 {
-    return !D2XXUnit::DeviceOpen || D2XXUnit::DeviceLost();
+    return !D2XXUnit::DeviceOpen || D2XXUnit::DeviceLost() || Conversation::EndRequested();
 }
 
 QString OpenDeviceNode()
@@ -86,6 +87,8 @@ void ScanDevices()
         D2XXUnit::GetFTDeviceDescription(i);
         formMain->lblDeviceName->setText(QString::fromLocal8Bit(D2XXUnit::FT_Device_String));
         formMain->Link();
+        // The window is closing: no other bridge is opened.
+        if (Conversation::EndRequested()) return;
     }
 }
 
@@ -195,8 +198,6 @@ std::uint32_t HexToOutputBuffer(const QString& hex)
     return std::uint32_t(bytes.size());
 }
 
-bool StateRequestRunning = false;
-
 } // namespace
 
 bool ReceiveStateValues()
@@ -285,14 +286,10 @@ QByteArray ReceiveText(std::uint32_t timeoutMs)
 
 bool RequestPedalState()
 {
-    // The wait for the answer lets other handlers run; none of them may start
-    // a second request inside this one. With no bridge open there is no one
-    // to ask (Save Configuration after Unlink, a timer that outlived the link).
-    if (StateRequestRunning || !formMain || !formFXParameters || LinkEnded()) return false;
-    StateRequestRunning = true;
-    struct Done {
-        ~Done() { StateRequestRunning = false; }
-    } done;
+    // With no bridge open there is no one to ask (Save Configuration after
+    // Unlink, a timer that outlived the link). The commands that ask hold the
+    // conversation (Conversation::Turn): no second request starts inside this one.
+    if (!formMain || !formFXParameters || LinkEnded()) return false;
 
     const bool wasPolling = formMain->Timer_USB_read->isActive();
     formMain->Timer_USB_read->stop();

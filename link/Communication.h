@@ -14,8 +14,9 @@ constexpr std::int32_t BootloaderLineSettings = 2;
 extern const QString BootloaderAckText;
 
 // Whether the link is over: no bridge is open (Unlink, or the loss already
-// handled) or the open one reported its device gone. A conversation that
-// finds it so ends quietly: whoever ended the link has told the user.
+// handled), the open one reported its device gone, or the main window asked
+// the running conversation to end. A conversation that finds it so ends
+// quietly: whoever ended the link has told the user.
 bool LinkEnded();
 // How the open bridge is named to the user: its device node, else its serial number.
 QString OpenDeviceNode();

@@ -1,5 +1,6 @@
 #include "link/PrintConsole.h"
 
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -259,11 +260,14 @@ void TformPrint::btnScrollTopClick()
 
 void TformPrint::btnEraseEepromClick()
 {
-    EraseEEPROM(cmbI2Caddr->currentText());
+    const Conversation::Turn turn(QStringLiteral("Erase (console)"));
+    if (turn) EraseEEPROM(cmbI2Caddr->currentText());
 }
 
 void TformPrint::btnSendClick()
 {
+    const Conversation::Turn turn(QStringLiteral("Send (console)"));
+    if (!turn) return;
     // Only whole fields go out: every one of the 7 bytes written must come
     // from what was typed.
     const QString address = edtAddress->text();
@@ -281,7 +285,8 @@ void TformPrint::btnSendClick()
 
 void TformPrint::btnReadEEPROMClick()
 {
-    ReadEEPROM(cmbI2Caddr->currentText());
+    const Conversation::Turn turn(QStringLiteral("Read (console)"));
+    if (turn) ReadEEPROM(cmbI2Caddr->currentText());
 }
 
 void TformPrint::EraseEEPROM(const QString& address)

@@ -9,6 +9,7 @@
 #include "platform/ToggleSwitch.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -22,14 +23,14 @@ namespace RealTimeFunctions {
 
 bool UpdatingFromDevice = false;
 
-void ResetUnitState() { UpdatingFromDevice = false; }
-
 namespace {
 
 constexpr std::uint8_t ParameterReportByte = 0xAA;
 constexpr std::uint8_t EepromDumpByte = 0xAB;
 constexpr int EepromSize = 16384;
 constexpr int ParameterReportSize = 5;
+// After a box of the poll is closed, the next waits at least this long.
+constexpr qint64 PollMessageQuietMs = 5000;
 
 // Logs every settings-memory dump that starts at `bytes` (the answers to both
 // reads of "Erase Settings" arrive in one read) and reports the memory erased
@@ -73,29 +74,80 @@ const QLatin1String UploadAnswers[] = {QLatin1String("Upload complete"), QLatin1
 
 // A modal box from the poll is open: the poll goes on ticking under it.
 bool PollMessageOpen = false;
+// When the last box of the poll was closed.
+QElapsedTimer PollMessageClosed;
+
+// A bank or effect selection starts with the digit 0 or 1; what follows is a
+// number, and one that cannot be read throws when it is applied.
+bool IsSelectionReport(const QByteArray& bytes)
+{
+    return bytes.startsWith('0') || bytes.startsWith('1');
+}
+
+void ApplySelectionReport(const QByteArray& bytes)
+{
+    const QString t = QString::fromLatin1(bytes);
+    if (t.startsWith(QLatin1Char('0'))) SelectBankButton(Rtl::StrToInt(t.mid(1)));
+    else if (t.startsWith(QLatin1Char('1')))
+        SelectEffectFromPedal(static_cast<std::uint16_t>(Rtl::StrToInt(QLatin1Char('$') + t.mid(1))));
+}
+
+// A control report or settings-memory dumps in `bytes`.
+void ApplyBinaryReport(const QByteArray& bytes)
+{
+    if (bytes.isEmpty()) return;
+    const auto first = static_cast<std::uint8_t>(bytes[0]);
+    if (first == ParameterReportByte) ApplyParameterReport(bytes);
+    if (first == EepromDumpByte) HandleEepromDumps(bytes);
+}
 
 } // namespace
 
+void ResetUnitState()
+{
+    UpdatingFromDevice = false;
+    PollMessageOpen = false;
+    PollMessageClosed.invalidate();
+}
+
 Arrival SplitArrival(const QByteArray& bytes)
 {
-    for (const QLatin1String answer : UploadAnswers)
-        if (bytes.endsWith(QByteArrayView(answer.data(), answer.size())))
-            return {bytes.left(bytes.size() - answer.size()), QString(answer)};
-    return {bytes, QString()};
+    qsizetype at = -1;
+    QLatin1String found;
+    for (const QLatin1String answer : UploadAnswers) {
+        const qsizetype i = bytes.indexOf(QByteArrayView(answer.data(), answer.size()));
+        if (i >= 0 && (at < 0 || i < at)) {
+            at = i;
+            found = answer;
+        }
+    }
+    if (at < 0) return {bytes, QString(), QByteArray()};
+    return {bytes.left(at), QString(found), bytes.mid(at + found.size())};
 }
 
 void ShowPollMessage(const QString& text)
 {
     // A box runs an event loop of its own, in which the poll keeps ticking; a
     // pedal that floods the line with unreadable reports would stack one box
-    // per read over the window. One is enough to tell; the rest are logged.
+    // per read over the window, and bring the next one as soon as one is
+    // closed. One is enough to tell: the rest, while it is open and for a
+    // while after, are logged, so that the window can be reached (Unlink,
+    // closing it) between them.
     if (PollMessageOpen) {
         PrintConsole::PrintToConsole(QStringLiteral("Not shown while another message is open: ") + text);
         return;
     }
+    if (PollMessageClosed.isValid() && !PollMessageClosed.hasExpired(PollMessageQuietMs)) {
+        PrintConsole::PrintToConsole(QStringLiteral("Not shown so soon after the last message: ") + text);
+        return;
+    }
     PollMessageOpen = true;
     struct Closed {
-        ~Closed() { PollMessageOpen = false; }
+        ~Closed()
+        {
+            PollMessageOpen = false;
+            PollMessageClosed.start();
+        }
     } closed;
     Dialogs::ShowMessage(text);
 }
@@ -117,32 +169,35 @@ void ProcessPedalMessages()
                            qMin<qsizetype>(n, sizeof D2XXUnit::InputBuffer));
     PrintConsole::PrintToConsole(QStringLiteral("Data(ASCII): ") + QString::fromLatin1(bytes));
 
-    // A report the player made while the upload's question was open comes in
-    // the same read as the upload's answer.
+    // A report the player made around an upload comes in the same read as
+    // the upload's answer, before it or after it: each is taken in its turn.
     const Arrival arrival = SplitArrival(bytes);
-    const QString t = QString::fromLatin1(arrival.report);
-    bool recognised = false;
     // A report that cannot be read is told once the editor is given back:
     // an upload's answer in the same read still ends the upload's wait.
     std::exception_ptr unreadable;
-    try {
-        if (t.startsWith(QLatin1Char('0'))) {
-            recognised = true;
-            SelectBankButton(Rtl::StrToInt(t.mid(1)));
-        } else if (t.startsWith(QLatin1Char('1'))) {
-            recognised = true;
-            SelectEffectFromPedal(static_cast<std::uint16_t>(Rtl::StrToInt(QLatin1Char('$') + t.mid(1))));
+    auto guarded = [&unreadable](const auto& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!unreadable) unreadable = std::current_exception();
         }
-    } catch (...) {
-        unreadable = std::current_exception();
-    }
+    };
+    const bool recognised = IsSelectionReport(arrival.report);
+    guarded([&] { ApplySelectionReport(arrival.report); });
 
-    // An answer ends an upload's wait, whatever it says.
     if (!arrival.uploadAnswer.isEmpty()) {
+        // What came before the answer spoke of what the pedal held before it.
+        if (!unreadable) ApplyBinaryReport(arrival.report);
+        // An answer ends an upload's wait, whatever it says.
         formMain->EndUploadWait();
         formMain->lblStatus->setText(arrival.uploadAnswer);
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
         formMain->EnableEditorObjects(true);
+        // Once the upload is complete the pedal holds its algorithm, whatever
+        // it reported before; a failed one leaves the pedal as it was.
+        if (arrival.uploadAnswer == UploadAnswers[0]) guarded([] { formMain->TakeUploadedEffect(); });
+        else formMain->ForgetUpload();
+        if (!unreadable) guarded([&] { ApplySelectionReport(arrival.after); });
     } else if (!recognised) {
         formMain->EndUploadWait();
         formMain->lblStatus->setText(QStringLiteral("Upload Status Unknown"));
@@ -151,11 +206,7 @@ void ProcessPedalMessages()
     formMain->EnableEditorObjects(true);
     if (unreadable) std::rethrow_exception(unreadable);
 
-    if (!arrival.report.isEmpty()) {
-        const auto first = static_cast<std::uint8_t>(arrival.report[0]);
-        if (first == ParameterReportByte) ApplyParameterReport(arrival.report);
-        if (first == EepromDumpByte) HandleEepromDumps(arrival.report);
-    }
+    ApplyBinaryReport(arrival.uploadAnswer.isEmpty() ? arrival.report : arrival.after);
 
     D2XXUnit::ErrorReportEnabled = true;
 }
@@ -177,7 +228,7 @@ void SelectEffectFromPedal(std::uint16_t id)
     const QString line = Rtl::ListItem(EffectList, id);
     const QString name = DisplayNameOf(line);
 
-    EffectOnPedalName = name;
+    formMain->RecordEffectOnPedal(id, name);
     PrintConsole::PrintToConsole(QStringLiteral("effect from list: ") + name);
     SelectedEffectName = name;
     EffectMatchesPedal = true;
@@ -187,7 +238,9 @@ void SelectEffectFromPedal(std::uint16_t id)
     TformFXParameters* panel = formFXParameters;
     if (panel->isVisible()) panel->close();
     PlacePanelBesideMain();
-    panel->setWindowTitle(name + QStringLiteral(" v") + QString::number(EffectVersion));
+    // The report does not say the version: it follows once the pedal has
+    // (TformMain::LearnEffectVersion).
+    panel->setWindowTitle(name);
     // A layout that cannot be built ends the selection here, as any failure does.
     panel->ShowPanel();
     panel->setFixedSize(panel->width(), PanelHeight()); // its width stays

@@ -10,11 +10,13 @@ namespace RealTimeFunctions {
 
 extern bool UpdatingFromDevice;
 
-// What one read of the poll holds: the pedal's upload answer when the read
-// ends with one, whatever came before it, and the rest as a report.
+// What one read of the poll holds: the pedal's upload answer wherever it
+// stands in the read, what came before it (or the whole read, when it holds
+// no answer) and what came after it, each taken as the report it is.
 struct Arrival {
     QByteArray report;
     QString uploadAnswer;
+    QByteArray after;
 };
 Arrival SplitArrival(const QByteArray& bytes);
 

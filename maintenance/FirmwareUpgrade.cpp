@@ -2,6 +2,7 @@
 
 #include "editor/main.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PrintConsole.h"
 #include "platform/Dialogs.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstring>
 
@@ -40,7 +40,6 @@ std::uint32_t FlashAddress = 0;
 // mass erase; the other answers come within a millisecond or two.
 int EraseAckTimeoutMs = 40000;
 int AckTimeoutMs = 3000;
-bool ConversationBusy = false;
 bool FlashIncomplete = false;
 
 void ResetUnitState()
@@ -56,7 +55,6 @@ void ResetUnitState()
     FlashAddress = 0;
     EraseAckTimeoutMs = 40000;
     AckTimeoutMs = 3000;
-    ConversationBusy = false;
     FlashIncomplete = false;
 }
 
@@ -71,17 +69,6 @@ using PrintConsole::PrintToConsole;
 struct StepFailure {
     QString step;
     QByteArray answer; // empty: no answer in time
-};
-
-class BusyScope {
-public:
-    BusyScope() { ConversationBusy = true; }
-    ~BusyScope() { EndConversation(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    const Platform::BusyCursor cursor_;
 };
 
 void writeBytes(std::initializer_list<std::uint8_t> bytes)
@@ -145,15 +132,6 @@ void CloseWindowAndLeaveMode(TformFirmwareUpgrade* window)
 }
 
 } // namespace
-
-void EndConversation()
-{
-    ConversationBusy = false;
-    // After the handler that held the conversation has finished: it may still
-    // be on its way out (the last box, the way back to normal mode).
-    if (formMain && D2XXUnit::DeviceOpen && D2XXUnit::DeviceLost())
-        QTimer::singleShot(0, formMain, [] { Guard::Run([] { formMain->PedalGone(); }); });
-}
 
 void AbandonBootloaderMode(TformFirmwareUpgrade* window)
 {
@@ -314,7 +292,9 @@ std::uint8_t CalcChunkChecksum(std::int32_t chunk, std::uint8_t countByte)
 void LeaveBootloaderMode(TformFirmwareUpgrade* window)
 {
     {
-        BusyScope busy;
+        // Its callers only leave while no conversation runs.
+        Conversation::Turn turn(QStringLiteral("leaving the bootloader"), Conversation::Party::Bootloader);
+        const Platform::BusyCursor busy;
         try {
             SendGoCommand();
         } catch (const StepFailure& f) {
@@ -387,7 +367,7 @@ void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)
 {
     // While the bootloader's answer is awaited, a close would start a second
     // conversation inside the first.
-    if (ConversationBusy) {
+    if (Conversation::Running()) {
         event->ignore();
         return;
     }
@@ -410,7 +390,7 @@ void TformFirmwareUpgrade::FormShow()
 
 void TformFirmwareUpgrade::FormClose()
 {
-    if (ConversationBusy) return;
+    if (Conversation::Running()) return;
     LeaveBootloaderMode(this);
 }
 
@@ -426,8 +406,9 @@ void TformFirmwareUpgrade::FirmwareSelect()
 
 void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 {
-    if (ConversationBusy) return;
-    BusyScope busy;
+    Conversation::Turn turn(QStringLiteral("Upgrade Firmware"), Conversation::Party::Bootloader);
+    if (!turn) return;
+    const Platform::BusyCursor busy;
     PrintConsole::PrintToConsole(QStringLiteral("********************FIRMWARE UPGRADE********************"));
     D2XXUnit::ErrorReportEnabled = false;
     LoadFirmwareImage();
@@ -447,7 +428,7 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
             // editor unlinks, and the way back is a new link.
             PrintConsole::PrintToConsole(describe(f));
             CloseWindowAndLeaveMode(this);
-            ConversationBusy = false; // the conversation is over; the loss is told below, once
+            turn.end(); // the conversation is over; the loss is told below, once
             formMain->PedalGone(false);
             Dialogs::ShowMessage(describe(f) + QStringLiteral(" The pedal was disconnected: connect it again, "
                                                               "choose Scan and Link and start the upgrade again."));

@@ -66,12 +66,6 @@ extern std::uint32_t FlashAddress;
 // takes tens of seconds; every other step answers within milliseconds.
 extern int EraseAckTimeoutMs;
 extern int AckTimeoutMs;
-// Set while the editor waits for the bootloader: a second conversation on
-// the same line would take the first one's answers.
-extern bool ConversationBusy;
-// Ends the conversation marked by ConversationBusy. A pedal that went away
-// while it ran was not acted on then; it is, once the conversation is over.
-void EndConversation();
 // Set once the flash has been erased and until a whole image and its version
 // record are written: the pedal then has no firmware it can run.
 extern bool FlashIncomplete;

@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Platform.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -135,13 +137,22 @@ Backend& backend()
 
 } // namespace
 
-void ShowMessage(const QString& text) { backend().showMessage(text); }
-Answer Confirm(const QString& text, Answer defaultButton) { return backend().confirm(text, defaultButton); }
+// Once the program is ending no box opens: a box would wait for a user who
+// has closed the editor, and keep the program running under it. A question
+// then answers No, so that nothing is sent; a file dialog is cancelled.
+void ShowMessage(const QString& text)
+{
+    if (!Platform::Closing()) backend().showMessage(text);
+}
+Answer Confirm(const QString& text, Answer defaultButton)
+{
+    return Platform::Closing() ? Answer::No : backend().confirm(text, defaultButton);
+}
 QString OpenFile(const QString& title, const QString& initialDir, const QString& filter)
 {
-    return backend().openFile(title, initialDir, filter);
+    return Platform::Closing() ? QString() : backend().openFile(title, initialDir, filter);
 }
-QString SaveFile(const QString& initialDir) { return backend().saveFile(initialDir); }
+QString SaveFile(const QString& initialDir) { return Platform::Closing() ? QString() : backend().saveFile(initialDir); }
 void SetMainWindow(QWidget* window) { g_mainWindow = window; }
 void SetBackend(Backend* b) { g_backend = b; }
 Backend* CurrentBackend() { return &backend(); }

@@ -23,7 +23,11 @@ QString g_documents;
 std::function<QString()> g_version;
 std::function<bool(const QUrl&)> g_openUrl;
 std::function<QString(const QString&)> g_writeFailure;
+bool g_closing = false;
 } // namespace
+
+bool Closing() { return g_closing; }
+void SetClosing(bool closing) { g_closing = closing; }
 
 void Sleep(unsigned ms)
 {

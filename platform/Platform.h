@@ -34,6 +34,13 @@ QString WriteFailedMessage(const QString& path, const QString& reason);
 // refusal, naming the file and what it is.
 QString RefuseUnlessRegularFile(const QString& path);
 
+// The main window was asked to close and the program is ending (set by the
+// main window's close road, and only there). From then on nothing asks the
+// user anything: every box and dialog stays shut (see Dialogs), and a wait
+// that sees it ends.
+bool Closing();
+void SetClosing(bool closing);
+
 // The busy cursor over every window of the editor, for as long as a
 // synchronous wait runs (a web request, a pedal's answer, the bootloader).
 // Nested waits show it once; the last one to end takes it away.

@@ -35,6 +35,7 @@ void ScriptedDialogs::showMessage(const QString& text)
 Dialogs::Answer ScriptedDialogs::confirm(const QString& text, Dialogs::Answer defaultButton)
 {
     entries.append({Entry::Question, text, {}, defaultButton});
+    if (onQuestion) onQuestion(text);
     return m_answers.isEmpty() ? defaultAnswer : m_answers.takeFirst();
 }
 

@@ -24,8 +24,10 @@ public:
     void queueAnswer(Dialogs::Answer a) { m_answers << a; }
     void queuePath(const QString& path) { m_paths << path; }
     Dialogs::Answer defaultAnswer = Dialogs::Answer::Yes;
-    // Called after a message is recorded (lets a test act while the "box" is open).
+    // Called after a message or a question is recorded (lets a test act
+    // while the "box" is open).
     std::function<void(const QString&)> onMessage;
+    std::function<void(const QString&)> onQuestion;
 
     QList<Entry> entries;
     QStringList messages() const;  // texts of the message boxes, in order

@@ -40,6 +40,7 @@ class TestFirmwareE2E : public QObject {
     Q_OBJECT
 private slots:
     void firmware4UpgradedToFirmware5();
+    void closingTheEditorInUpgradeMode();
     void unpluggedDuringTheUpgradeSaysLinkAgain();
     void unpluggedWhileTheFirmwareWindowWaits_data();
     void unpluggedWhileTheFirmwareWindowWaits();
@@ -95,6 +96,34 @@ void TestFirmwareE2E::firmware4UpgradedToFirmware5()
     expected.replace(0x1FC00, 8, QByteArray("\0\0\0\0\0\0\0\x05", 8));
     QCOMPARE(flash.size(), expected.size());
     QVERIFY(flash == expected);
+}
+
+// The main window closed while the firmware window is open: the bootloader
+// is left with Go, as closing the firmware window leaves it, and hears no
+// message of the pedal's application; the pedal runs its firmware again and
+// the port is released.
+void TestFirmwareE2E::closingTheEditorInUpgradeMode()
+{
+    PtyPedal pedal({"--effect", "18:2", "--pace"});
+    QVERIFY(pedal.started());
+    const auto linked = scanAndLink(pedal);
+    EditorFixture& fx = *linked;
+    qunsetenv("ZELVO_EMULATED_BRIDGES");
+    QVERIFY(MainUnit::Linked);
+    formMain->show();
+    formMain->menuFirmwareUpgradeMode->trigger();
+    QVERIFY(formFirmwareUpgrade->isVisible());
+    QCOMPARE(pedal.command("status").left(15), QStringLiteral("mode=bootloader"));
+    pedal.heard();
+    fx.dialogs.clear();
+
+    QVERIFY(formMain->close());
+    QVERIFY(!D2XXUnit::DeviceOpen);
+    QCOMPARE(fx.dialogs.messages(), QStringList{});
+    QVERIFY(!fx.log().join('\n').contains(QStringLiteral("NOT ACK")));
+    QCOMPARE(pedal.command("status"), QStringLiteral("mode=application firmware=5 effect=18 version=2"));
+    QCOMPARE(pedal.heard(), QStringList{});
+    ftd2xx::InstallBackend(nullptr);
 }
 
 // The cable pulled while the image is being written: no retry or Go goes to

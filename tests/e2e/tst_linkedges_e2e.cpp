@@ -12,53 +12,28 @@
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/PtyPedal.h"
+#include "tests/support/ScannedEditor.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
 const QString Disconnected = QStringLiteral("The pedal was disconnected. Connect it again and choose Scan and Link.");
-
-// An editor whose sleeps pass in real time, its window shown, and "Scan and
-// Link" chosen with the pedal on its terminal as the one bridge.
-struct ScannedEditor {
-    std::unique_ptr<EditorFixture> fx;
-    explicit ScannedEditor(const PtyPedal& pedal)
-    {
-        EditorFixture::Options options;
-        options.realSleep = true;
-        fx = std::make_unique<EditorFixture>(options);
-        formMain->show();
-        scan(pedal);
-    }
-    ~ScannedEditor()
-    {
-        fx.reset();
-        qunsetenv("ZELVO_EMULATED_BRIDGES");
-        ftd2xx::InstallBackend(nullptr);
-    }
-    static void scan(const PtyPedal& pedal)
-    {
-        qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
-        ftd2xx::InstallBackend(nullptr);
-        formMain->menuScan->trigger();
-    }
-    // Nothing but what the test expects may have been shown: any box of the
-    // library ("FT_...") or conversion error would be among the messages.
-    QStringList shown() const { return fx->dialogs.messages(); }
-};
 
 // A command to the emulator, taken by the time this returns (its status
 // answer comes after it).
@@ -238,8 +213,8 @@ private slots:
     }
 
     // The pedal's effect report and the upload's answer in one read (the
-    // player turned to another effect while the upload's question was
-    // open): the answer ends the upload, and the report is taken too.
+    // player turned to another effect while the upload was on its way): the
+    // answer ends the upload, and the pedal holds what was uploaded.
     void reportAndUploadAnswerInOneRead()
     {
         PtyPedal pedal({"--effect", "18:1"});
@@ -247,6 +222,8 @@ private slots:
         ScannedEditor ed(pedal);
         QVERIFY(MainUnit::Linked);
         QTRY_VERIFY(formMain->lblLive->isEnabled());
+        formMain->effetto_cliccato(
+            formMain->lstEffects->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0));
         tell(pedal, "silent on"); // the pedal's own answer to the upload does not come
         formMain->btnUpload->click();
         QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
@@ -255,7 +232,9 @@ private slots:
         tell(pedal, "raw 3132" + QByteArray("Upload complete").toHex());
         QTRY_COMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
         QVERIFY(ed.fx->log().contains(QStringLiteral("Data(ASCII): 12Upload complete")));
-        QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+        QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Clean Boost"));
+        QCOMPARE(MainUnit::EffectNumber, 1u);
+        QCOMPARE(formFXParameters->windowTitle(), QStringLiteral("Clean Boost"));
         QVERIFY(formMain->lstEffects->isEnabled());
         QVERIFY(formMain->btnRequest->isEnabled());
         QVERIFY(!QGuiApplication::overrideCursor());
@@ -294,8 +273,8 @@ private slots:
     }
 
     // A pedal that floods the line with reports the editor cannot read: one
-    // box says so, the rest go to the console, and the window is given back
-    // as soon as that box is closed.
+    // box says so, the rest go to the console, and once that box is closed
+    // no other comes for a while, so that Unlink can be reached.
     void floodingPedalCostsOneBox()
     {
         PtyPedal pedal({"--effect", "18:1"});
@@ -305,28 +284,86 @@ private slots:
         QTRY_VERIFY(formMain->lblLive->isEnabled());
         formMain->TimerAutoRequest->stop();
         Dialogs::SetBackend(nullptr); // the real boxes, each with an event loop of its own
-        int boxesOpen = -1;
-        QTimer::singleShot(1500, [&boxesOpen] {
-            boxesOpen = 0;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<QMessageBox*>(w) && w->isVisible()) ++boxesOpen;
-            while (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+        // Every box that opens is counted; the first is closed after a second,
+        // any later one at once.
+        QPointer<QMessageBox> current;
+        int boxes = 0;
+        QElapsedTimer shownFor, sinceClosed;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (box != current) {
+                current = box;
+                ++boxes;
+                shownFor.start();
+            }
+            if (boxes > 1 || shownFor.elapsed() > 1000) {
+                box->reject();
+                if (!sinceClosed.isValid()) sinceClosed.start();
+            }
         });
+        watcher.start(10);
         QTimer flood;
         QObject::connect(&flood, &QTimer::timeout, [&pedal] { pedal.command(QStringLiteral("raw 315A5A")); }); // "1ZZ"
         flood.start(5);
-        QTRY_VERIFY_WITH_TIMEOUT(boxesOpen >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sinceClosed.isValid(), 10000);
+        QTest::qWait(2000); // the flood goes on
         flood.stop();
+        watcher.stop();
         Dialogs::SetBackend(&ed.fx->dialogs);
-        QCOMPARE(boxesOpen, 1);
+        QCOMPARE(boxes, 1);
         const QStringList log = ed.fx->log();
         QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& line) {
             return line.startsWith(QStringLiteral("Not shown while another message is open: '$ZZ"));
+        }));
+        QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("Not shown so soon after the last message: '$ZZ"));
         }));
         // Whatever the flood left queued is read, and the window takes clicks.
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(formMain->lstEffects->isEnabled());
         QVERIFY(formMain->btnRequest->isEnabled());
+        formMain->menuDisconnect->trigger();
+        QVERIFY(!MainUnit::Linked);
+    }
+
+    // The player selects another effect on the pedal while "Assign
+    // parameters?" is open (the poll reads it under the box): the Yes sends
+    // nothing made for the earlier effect, and the user is told why.
+    void yesAfterThePedalChangedItsEffect()
+    {
+        PtyPedal pedal({"--effect", "18:2"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QVERIFY(MainUnit::Linked);
+        QTRY_VERIFY(formMain->lblLive->isEnabled());
+        formMain->TimerAutoRequest->stop();
+        pedal.heard();
+        Dialogs::SetBackend(nullptr);
+        bool turned = false;
+        QStringList told;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (box->text() != QStringLiteral("Assign parameters?")) {
+                told << box->text();
+                box->accept();
+            } else if (!std::exchange(turned, true)) {
+                pedal.command(QStringLiteral("effect 2"));
+            } else if (MainUnit::EffectOnPedalName == QStringLiteral("Warm Overdrive")) {
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        answerer.start(20);
+        formMain->btnAssign->click();
+        answerer.stop();
+        Dialogs::SetBackend(&ed.fx->dialogs);
+        formMain->TimerAutoRequest->stop(); // the report's request is not this test's
+        QCOMPARE(told, QStringList{QStringLiteral("The effect on the pedal changed to Warm Overdrive before you "
+                                                  "answered, so nothing was sent to the pedal.")});
+        QCOMPARE(pedal.heard(), QStringList{});
         formMain->menuDisconnect->trigger();
     }
 

@@ -5,11 +5,15 @@
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/ftd2xx/Backend.h"
+#include "platform/Resources.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/PtyPedal.h"
+#include "tests/support/ScannedEditor.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +25,7 @@ class TestUploadE2E : public QObject {
     Q_OBJECT
 
 private slots:
+    void uploadReplacesThePedalsAlgorithm();
     void uploadThenFollowThePedal()
     {
         PtyPedal pedal({"--pace", "--latency-ms", "2", "--latency-timer-ms", "16"});
@@ -76,7 +81,9 @@ private slots:
         pedal.command("effect 42");
         QTRY_COMPARE_WITH_TIMEOUT(MainUnit::SelectedEffectName, other, 3000);
         QVERIFY(MainUnit::EffectMatchesPedal);
-        QVERIFY(formFXParameters->windowTitle().startsWith(other + " v"));
+        // Its version follows once the automatic request has asked the pedal.
+        QCOMPARE(formFXParameters->windowTitle(), other);
+        QTRY_VERIFY_WITH_TIMEOUT(formFXParameters->windowTitle().startsWith(other + " v"), 5000);
         QVERIFY(fx.log().contains("effect from list: " + other));
         EditorFixture::screenshot(formFXParameters, QStringLiteral("panel-after-pedal-selection"));
         QTRY_VERIFY_WITH_TIMEOUT(formMain->lstEffects->currentItem() &&
@@ -86,6 +93,51 @@ private slots:
         QVERIFY(pedal.stop());
     }
 };
+
+// The pedal holds Vintage Fuzz (0x12, version 2); Clean Boost is uploaded.
+// From "Upload complete" on, the editor takes the pedal to hold Clean Boost:
+// it asks its version, sizes the state request for its three parameters, its
+// sliders send Clean Boost's addresses, and a saved configuration names it.
+void TestUploadE2E::uploadReplacesThePedalsAlgorithm()
+{
+    PtyPedal pedal({"--effect", "18:2"});
+    QVERIFY(pedal.started());
+    ScannedEditor ed(pedal);
+    EditorFixture& fx = *ed.fx;
+    QVERIFY(MainUnit::Linked);
+    QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 5000);
+    QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
+
+    QListWidgetItem* clean = formMain->lstEffects->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0);
+    QVERIFY(clean);
+    QTest::mouseClick(formMain->lstEffects->viewport(), Qt::LeftButton, {},
+                      formMain->lstEffects->visualItemRect(clean).center());
+    pedal.heard();
+    QTest::mouseClick(formMain->btnUpload, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(formMain->lblStatus->text(), QStringLiteral("Upload complete"), 10000);
+    QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Clean Boost"));
+    QCOMPARE(MainUnit::EffectNumber, 1u);
+    QTRY_COMPARE_WITH_TIMEOUT(formFXParameters->windowTitle(), QStringLiteral("Clean Boost v4"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 5000);
+    QStringList heard = pedal.heard();
+    QCOMPARE(heard.size(), 4);
+    QCOMPARE(heard[0], QStringLiteral("0D01"));
+    QVERIFY(heard[1].startsWith(QStringLiteral("0006B0"))); // Clean Boost's program
+    QCOMPARE(heard.mid(2), (QStringList{"0600", "0203"}));
+
+    const QString program = QString::fromLatin1(Resources::Load(QStringLiteral("clean_boost")));
+    FXParameters::PotControls[0]->setValue(512);
+    QCOMPARE(pedal.heard(), QStringList{"01" + program.mid(6, 4) + "00400000"});
+
+    const QString path = QDir(fx.documents()).filePath(QStringLiteral("boost.txt"));
+    fx.dialogs.queuePath(path);
+    formMain->menuSaveConfiguration->trigger();
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("\xEF\xBB\xBF" "0001\r04\r03\r"));
+
+    formMain->menuDisconnect->trigger();
+}
 
 QTEST_MAIN(TestUploadE2E)
 #include "tst_upload_e2e.moc"

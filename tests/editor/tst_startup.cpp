@@ -209,6 +209,7 @@ void TestStartup::autoRequestDoesNotNest()
     {
         // Only an answered request offers the configuration menus.
         LinkedPedal pedal(fx);
+        EffectMatchesPedal = true; // the panel is the pedal's algorithm's
         formMain->doAutomaticRequest();
     }
     QVERIFY(!RequestInProgress);

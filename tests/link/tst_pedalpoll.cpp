@@ -109,6 +109,8 @@ private slots:
     void badSelectionReports();
     void effectReportOfTheEmptySlot();
     void unreadableReportBeforeTheUploadAnswer();
+    void uploadAnswerSettlesTheAlgorithm_data();
+    void uploadAnswerSettlesTheAlgorithm();
     void parameterReports_data();
     void parameterReports();
     void settingsDumps_data();
@@ -122,7 +124,8 @@ void TestPedalPoll::uploadAnswers_data()
     QTest::addColumn<QString>("status");
     QTest::newRow("complete") << text("Upload complete") << "Upload complete";
     QTest::newRow("failed") << text("Upload Failed") << "Upload Failed";
-    QTest::newRow("complete with CR LF") << text("Upload complete\r\n") << "Upload Status Unknown";
+    // The answer is the answer wherever it stands in the read.
+    QTest::newRow("complete with CR LF") << text("Upload complete\r\n") << "Upload complete";
     QTest::newRow("other text") << text("Hello") << "Upload Status Unknown";
     // A report the player made while the upload's question was open.
     QTest::newRow("bank report, then the answer") << text("02Upload Failed") << "Upload Failed";
@@ -191,16 +194,20 @@ void TestPedalPoll::effectReportSelectsTheEffect()
     const QString line = MainUnit::EffectList.value(42);
     const QString name = line.mid(line.indexOf(':') + 1);
     QVERIFY(!name.isEmpty());
+    MainUnit::EffectNumber = 0x12; // what the pedal held before
     MainUnit::EffectVersion = 3;
+    ed.pedal().app().effectVersion = 7;
 
     ed.pedal().sendEffectReport(42); // "12A"
     QVERIFY(ed.poll());
     QCOMPARE(MainUnit::SelectedEffectName, name);
     QCOMPARE(MainUnit::EffectOnPedalName, name);
+    QCOMPARE(MainUnit::EffectNumber, 42u);
     QVERIFY(MainUnit::EffectMatchesPedal);
     QVERIFY(ed.fx.log().contains("effect from list: " + name));
     QVERIFY(formFXParameters->isVisible());
-    QCOMPARE(formFXParameters->windowTitle(), name + " v3");
+    // The version of the earlier algorithm is not this one's.
+    QCOMPARE(formFXParameters->windowTitle(), name);
     QCOMPARE(formFXParameters->pos(), QPoint(formMain->x() + formMain->width(), formMain->y()));
     QCOMPARE(formFXParameters->height(),
              int(FXParameters::NumParams + FXParameters::NumReadbackLEDs + 4) * 25 + 10);
@@ -212,6 +219,17 @@ void TestPedalPoll::effectReportSelectsTheEffect()
     QCOMPARE(formMain->lstEffects->currentItem()->text(), name);
     QVERIFY(formMain->TimerAutoRequest->isActive());
     QVERIFY(ed.fx.dialogs.messages().isEmpty());
+
+    // The request asks the pedal for the version first.
+    ed.bridge->clearLog();
+    formMain->TimerAutoRequest->stop();
+    formMain->doAutomaticRequest();
+    const QList<Bytes> sent = ed.writes();
+    QVERIFY(sent.size() >= 2);
+    QCOMPARE(sent[0], (Bytes{0x06, 0x00}));
+    QCOMPARE(sent[1], (Bytes{0x02, static_cast<uint8_t>(FXParameters::NumParams)}));
+    QCOMPARE(MainUnit::EffectVersion, 7u);
+    QCOMPARE(formFXParameters->windowTitle(), name + " v7");
 }
 
 void TestPedalPoll::badSelectionReports_data()
@@ -258,6 +276,76 @@ void TestPedalPoll::unreadableReportBeforeTheUploadAnswer()
     QVERIFY(formMain->btnUpload->isEnabled());
     QVERIFY(formMain->lstEffects->isEnabled());
     QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("Clean Boost"));
+}
+
+void TestPedalPoll::uploadAnswerSettlesTheAlgorithm_data()
+{
+    QTest::addColumn<Bytes>("arrival");
+    QTest::addColumn<int>("holds");       // what the pedal then holds: catalogue id...
+    QTest::addColumn<int>("version");     // ...and version
+    QTest::addColumn<QString>("name");    // what the editor takes it to hold
+    QTest::addColumn<QStringList>("asked"); // what the automatic request then sends
+    // The pedal held Vintage Fuzz (0x12, version 2); Clean Boost (id 1, three
+    // parameters) was uploaded. Warm Overdrive (id 2) has five parameters.
+    const QStringList cleanBoost{"0600", "0203"}, warmOverdrive{"0600", "0205"};
+    QTest::newRow("complete") << text("Upload complete") << 1 << 4 << "Clean Boost" << cleanBoost;
+    QTest::newRow("report, then complete") << text("12Upload complete") << 1 << 4 << "Clean Boost" << cleanBoost;
+    QTest::newRow("complete, then report") << text("Upload complete12") << 2 << 3 << "Warm Overdrive" << warmOverdrive;
+    // The panel is Clean Boost's, which the pedal does not hold: no request
+    // is sized for it.
+    QTest::newRow("failed") << text("Upload Failed") << 0x12 << 2 << "Vintage Fuzz" << QStringList{};
+    QTest::newRow("report, then failed") << text("12Upload Failed") << 2 << 3 << "Warm Overdrive" << warmOverdrive;
+    QTest::newRow("failed, then report") << text("Upload Failed12") << 2 << 3 << "Warm Overdrive" << warmOverdrive;
+}
+
+// Once "Upload complete" arrives the pedal holds the uploaded algorithm,
+// whatever it reported before; the editor's record, its panel and the
+// automatic request follow what the pedal holds.
+void TestPedalPoll::uploadAnswerSettlesTheAlgorithm()
+{
+    QFETCH(Bytes, arrival);
+    QFETCH(int, holds);
+    QFETCH(int, version);
+    QFETCH(QString, name);
+    QFETCH(QStringList, asked);
+    PollEditor ed;
+    ed.pedal().app().effectId = 0x12;
+    ed.pedal().app().effectVersion = 2;
+    MainUnit::Linked = true;
+    formMain->getEffectFromPedal();
+    QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
+    formMain->lstGainClick();
+    formMain->effetto_cliccato(formMain->lstEffects->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0));
+    QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("Clean Boost"));
+    ed.pedal().faults.neverAnswer = true; // the answer is the test's
+    formMain->btnUploadClick();
+    formMain->Timer_USB_read->stop();
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+    ed.pedal().faults.neverAnswer = false;
+    ed.pedal().app().effectId = holds;
+    ed.pedal().app().effectVersion = static_cast<uint8_t>(version);
+
+    ed.pedal().sendRaw(arrival);
+    QVERIFY(ed.poll());
+    QCOMPARE(MainUnit::EffectOnPedalName, name);
+    formMain->read_file_from_stream(QStringLiteral("effect_list"));
+    QCOMPARE(MainUnit::DisplayNameOf(MainUnit::EffectList.value(int(MainUnit::EffectNumber))), name);
+    QCOMPARE(MainUnit::EffectMatchesPedal, MainUnit::SelectedEffectName == name);
+    // A panel of another algorithm than the pedal's sends nothing.
+    QVERIFY(FXParameters::PotControls[0]);
+    QCOMPARE(FXParameters::PotControls[0]->isEnabled(), MainUnit::EffectMatchesPedal);
+    QVERIFY(formMain->TimerAutoRequest->isActive());
+
+    ed.bridge->clearLog();
+    formMain->TimerAutoRequest->stop();
+    formMain->doAutomaticRequest();
+    QStringList sent;
+    for (const Bytes& w : ed.writes())
+        sent << QByteArray(reinterpret_cast<const char*>(w.data()), qsizetype(w.size())).toHex().toUpper();
+    QCOMPARE(sent, asked);
+    QCOMPARE(int(MainUnit::EffectVersion), version);
+    if (!asked.isEmpty()) QCOMPARE(formFXParameters->windowTitle(), name + " v" + QString::number(version));
+    QVERIFY(ed.fx.dialogs.messages().isEmpty());
 }
 
 void TestPedalPoll::effectReportOfTheEmptySlot()

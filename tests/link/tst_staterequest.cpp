@@ -257,19 +257,27 @@ void TstStateRequest::unansweredRequestAppliesNothing()
     if (!open) QVERIFY(m_fixture->bridge->calls().empty());
 }
 
+// The request's wait lets the timer of the automatic request and another
+// click on "Request Settings from Pedal" through; neither starts a second
+// request inside the first, and the automatic one comes after it.
 void TstStateRequest::noSecondRequestInsideTheFirst()
 {
     build(layoutOf(3));
+    MainUnit::EffectMatchesPedal = true;
     LinkedPedal pedal(*m_fixture);
     pedal.model().faults.answerDelayTicks = 5;
     int nested = 0;
     Platform::SetProcessMessagesHook([&] {
-        if (nested++ == 0) Communication::RequestPedalState();
+        if (nested++ != 0) return;
+        formMain->btnRequestClick();
+        formMain->TimerAutoRequestTimer();
     });
-    request();
+    formMain->btnRequestClick();
+    Platform::SetProcessMessagesHook({});
     QCOMPARE(pedal.writes(), QStringList{"0203"});
     QCOMPARE(Communication::ReceivedValues.size(), 53);
-    request(); // and the next one runs
+    QVERIFY(formMain->TimerAutoRequest->isActive()); // its turn comes
+    formMain->TimerAutoRequestTimer();
     QCOMPARE(pedal.writes(), (QStringList{"0203", "0203"}));
 }
 

@@ -2,9 +2,11 @@
 // window, the bootloader conversation byte by byte, its failures and the way
 // back to normal mode, on the in-process pedal.
 #include "editor/main.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PrintConsole.h"
 #include "maintenance/FirmwareUpgrade.h"
+#include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "tests/support/EditorFixture.h"
@@ -26,6 +28,8 @@
 
 using pedal::Bytes;
 using pedal::InProcessBridge;
+
+Q_DECLARE_METATYPE(Dialogs::Answer)
 
 class TestFirmwareUpgrade : public QObject {
     Q_OBJECT
@@ -57,6 +61,9 @@ private slots:
     void silentBootloader_data();
     void silentBootloader();
     void noSecondConversationWhileWaiting();
+    void closingTheEditorLeavesTheBootloader_data();
+    void closingTheEditorLeavesTheBootloader();
+    void closingTheEditorDuringTheUpgrade();
 };
 
 namespace {
@@ -159,7 +166,7 @@ struct Rig {
         QCOMPARE(D2XXUnit::Parity, UCHAR(0));
         QCOMPARE(lastLineSettings(*bridge), (Bytes{8, 0, 0}));
         QVERIFY(formMain->Timer_USB_read->isActive());
-        QVERIFY(!FirmwareUpgrade::ConversationBusy);
+        QVERIFY(!Conversation::Running());
     }
 
     EditorFixture fx;
@@ -542,7 +549,7 @@ void TestFirmwareUpgrade::imageOfWrongSizeIsRefused()
     QVERIFY(rig.fx.dialogs.messages()[0].contains(QStringLiteral("must hold 1 to 131072 bytes")));
     QVERIFY(formFirmwareUpgrade->isVisible());
     QVERIFY(MainUnit::FirmwareUpgradeMode);
-    QVERIFY(!FirmwareUpgrade::ConversationBusy);
+    QVERIFY(!Conversation::Running());
 }
 
 void TestFirmwareUpgrade::refusedStep_data()
@@ -736,6 +743,90 @@ void TestFirmwareUpgrade::noSecondConversationWhileWaiting()
     QVERIFY(markAfterClick);
     QCOMPARE(rig.bridge->writes().size(), std::size_t(1)); // 43 BC, then the time-out
     QCOMPARE(rig.fx.dialogs.messages().size(), 1);
+}
+
+void TestFirmwareUpgrade::closingTheEditorLeavesTheBootloader_data()
+{
+    QTest::addColumn<bool>("incomplete"); // an upgrade failed after the erase
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("firmware as it was") << false << Dialogs::Answer::Yes << true;
+    QTest::newRow("incomplete firmware, closed anyway") << true << Dialogs::Answer::Yes << true;
+    QTest::newRow("incomplete firmware, kept") << true << Dialogs::Answer::No << false;
+}
+
+// The main window closed while the firmware window is open: the bootloader
+// hears Go, as when the firmware window is closed, and no message of the
+// pedal's application; the port is released. Over half an image the same
+// question is asked first.
+void TestFirmwareUpgrade::closingTheEditorLeavesTheBootloader()
+{
+    QFETCH(bool, incomplete);
+    QFETCH(Dialogs::Answer, answer);
+    QFETCH(bool, closes);
+    Rig rig({.firmware = 4});
+    formMain->show();
+    rig.enterBootloader();
+    if (incomplete) {
+        Resources::SetOverride(QStringLiteral("Firmware_5"), image(1024, 7));
+        rig.pedal().faults.nack = {0x31, 2, 1}; // the second chunk's data
+        rig.upgrade();
+        rig.pedal().faults.nack = {};
+        rig.bridge->clearLog();
+        rig.fx.dialogs.clear();
+    }
+    rig.fx.dialogs.queueAnswer(answer);
+
+    QCOMPARE(formMain->close(), closes);
+
+    QCOMPARE(rig.fx.dialogs.questions(),
+             incomplete ? QStringList{FirmwareUpgrade::IncompleteFirmwareCloseQuestion()} : QStringList{});
+    QVERIFY(rig.fx.dialogs.messages().isEmpty());
+    if (!closes) {
+        QVERIFY(rig.bridge->writes().empty());
+        QVERIFY(formFirmwareUpgrade->isVisible());
+        QVERIFY(formMain->isVisible());
+        QVERIFY(D2XXUnit::DeviceOpen);
+        return;
+    }
+    const UCHAR e = FT_PARITY_EVEN;
+    QCOMPARE(writesOf(*rig.bridge), (std::vector<Write>{{{0x21}, e}, {{0xDE}, e}, {{0x08}, e}, {{0x00}, e},
+                                                         {{0x00}, e}, {{0x00}, e}, {{0x08}, e}}));
+    QCOMPARE(rig.pedal().mode(), pedal::Mode::Application);
+    QVERIFY(rig.bridge->lost().empty());
+    QVERIFY(!formFirmwareUpgrade->isVisible());
+    QVERIFY(!D2XXUnit::DeviceOpen);
+}
+
+// Closed while the upgrade waits for the bootloader: the wait ends there and
+// the window closes once the conversation has ended. The flash holds half an
+// image, which Go would start: the pedal is left in its bootloader, nothing
+// more is sent, and no box is shown.
+void TestFirmwareUpgrade::closingTheEditorDuringTheUpgrade()
+{
+    Rig rig({.firmware = 4});
+    Resources::SetOverride(QStringLiteral("Firmware_5"), image(4096, 9));
+    formMain->show();
+    rig.enterBootloader();
+    rig.pedal().faults.answerDelayTicks = 5;
+    int waits = 0;
+    bool closedAtOnce = true;
+    Platform::SetProcessMessagesHook([&] {
+        if (++waits == 40) closedAtOnce = formMain->close();
+    });
+    rig.upgrade();
+    Platform::SetProcessMessagesHook({});
+    QVERIFY(!closedAtOnce);
+    QTRY_VERIFY(!formMain->isVisible());
+    const std::vector<Write> w = writesOf(*rig.bridge);
+    const std::vector<Write> full = upgradeWrites(image(4096, 9), 5);
+    QVERIFY(w.size() < full.size());
+    QVERIFY(std::equal(w.begin(), w.end(), full.begin()));
+    QCOMPARE(rig.pedal().mode(), pedal::Mode::Bootloader);
+    QVERIFY(rig.fx.dialogs.entries.isEmpty());
+    QVERIFY(rig.fx.log().contains(QStringLiteral("The pedal stays in its bootloader: its firmware is incomplete")));
+    QVERIFY(!D2XXUnit::DeviceOpen);
+    QVERIFY(!Conversation::Running());
 }
 
 QTEST_MAIN(TestFirmwareUpgrade)

@@ -29,7 +29,7 @@ QString PtyPedal::command(const QString& line)
 {
     process_.write((line + "\n").toUtf8());
     process_.waitForBytesWritten(1000);
-    if (!line.startsWith("status"))
+    if (!line.startsWith("status") && !line.startsWith("heard"))
         return {};
     QDeadlineTimer deadline(5000);
     while (!process_.canReadLine() && !deadline.hasExpired())
@@ -48,4 +48,11 @@ bool PtyPedal::stop()
         return false;
     }
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
+QStringList PtyPedal::heard()
+{
+    QStringList messages = command(QStringLiteral("heard")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!messages.isEmpty()) messages.removeFirst(); // "heard"
+    return messages;
 }

@@ -13,11 +13,13 @@ public:
 
     bool started() const { return !path_.isEmpty(); }
     QString path() const { return path_; }
-    // Sends one command line ("bank 2", "status", ...); for "status" returns
-    // the line the emulator prints.
+    // Sends one command line ("bank 2", "status", ...); for "status" and
+    // "heard" returns the line the emulator prints.
     QString command(const QString& line);
     // Closes its standard input and waits until it has exited.
     bool stop();
+    // The messages the pedal understood since the last call, each as hex digits.
+    QStringList heard();
 
     static QString program();
 

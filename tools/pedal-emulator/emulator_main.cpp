@@ -12,6 +12,8 @@
 //   silent on|off             the pedal answers nothing   (a firmware that did not start)
 //   late MS                   every answer comes MS ms late (0: at once)
 //   status                    prints "mode=... firmware=N effect=ID version=V"
+//   heard                     prints "heard" and, since the last "heard", every message the
+//                             application understood, each as hex digits after a space
 //   quit
 #include "tools/pedal-emulator/PedalModel.h"
 
@@ -173,6 +175,7 @@ int main(int argc, char* argv[])
     long long lastTickUs = nowUs();
     std::string stdinBuffer;
     bool stdinOpen = true;
+    std::size_t heardUpTo = 0;
 
     auto command = [&](const std::string& lineText) {
         std::istringstream in(lineText);
@@ -206,6 +209,19 @@ int main(int argc, char* argv[])
             std::printf("mode=%s firmware=%u effect=%d version=%u\n",
                         model.mode() == pedal::Mode::Bootloader ? "bootloader" : "application",
                         model.app().firmware, model.app().effectId, model.app().effectVersion);
+            std::fflush(stdout);
+        } else if (word == "heard") {
+            std::string out = "heard";
+            static const char digits[] = "0123456789ABCDEF";
+            const auto& messages = model.messages();
+            for (; heardUpTo < messages.size(); ++heardUpTo) {
+                out += ' ';
+                for (uint8_t b : messages[heardUpTo]) {
+                    out += digits[b >> 4];
+                    out += digits[b & 15];
+                }
+            }
+            std::printf("%s\n", out.c_str());
             std::fflush(stdout);
         } else if (word == "quit") {
             stopRequested = 1;

@@ -1,0 +1,86 @@
+// Closing the main window: whatever talks to the pedal ends first, the
+// pedal is left in its application (or its bootloader is left as the
+// firmware window leaves it), the port is released and the program ends.
+#include "editor/main.h"
+
+#include "link/Conversation.h"
+#include "link/D2XXUnit.h"
+#include "link/PollTimer.h"
+#include "link/PrintConsole.h"
+#include "maintenance/FirmwareUpgrade.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/Platform.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QTimer>
+
+using namespace MainUnit;
+
+void TformMain::closeEvent(QCloseEvent* event)
+{
+    // A failure on the road does not keep the program running.
+    bool closes = true;
+    Guard::Run([&] { closes = FormClose(); });
+    if (closes) event->accept();
+    else event->ignore();
+}
+
+// Every close of the main window comes here, whoever asks for it (the window
+// manager, a test, a wait that handed a close request on): whatever talks to
+// the pedal ends, the pedal is left in its application, the port is released
+// and the program ends.
+bool TformMain::FormClose()
+{
+    if (Conversation::Running()) {
+        // Inside a conversation's wait: the conversation ends at its next
+        // turn of the wait, and the close follows once it has
+        // (ConversationEnded). Nothing asks the user anything meanwhile.
+        if (!Platform::Closing())
+            PrintConsole::PrintToConsole(QStringLiteral("Closing: the command that talks to the pedal ends first"));
+        Platform::SetClosing(true);
+        Conversation::RequestEnd();
+        return false;
+    }
+    // In firmware upgrade mode the pedal sits in its bootloader, which takes
+    // no application message: it is left as closing the firmware window
+    // leaves it, with Go, unless its flash holds half an image (Go would
+    // start that). Asked as that window asks, unless the close was already
+    // under way (no box opens then, and the pedal stays where it is).
+    const bool inBootloader = formFirmwareUpgrade && formFirmwareUpgrade->isVisible();
+    bool go = inBootloader && !FirmwareUpgrade::FlashIncomplete;
+    if (inBootloader && FirmwareUpgrade::FlashIncomplete && !Platform::Closing()) {
+        if (Dialogs::Confirm(FirmwareUpgrade::IncompleteFirmwareCloseQuestion()) == Dialogs::Answer::No) return false;
+        go = true;
+    }
+    Platform::SetClosing(true);
+    if (inBootloader) {
+        if (go) {
+            FirmwareUpgrade::LeaveBootloaderMode(formFirmwareUpgrade);
+        } else {
+            PrintConsole::PrintToConsole(QStringLiteral("The pedal stays in its bootloader: its firmware is incomplete"));
+            FirmwareUpgrade::AbandonBootloaderMode(formFirmwareUpgrade);
+        }
+    } else if (D2XXUnit::DeviceOpen && !FirmwareUpgradeMode && !D2XXUnit::DeviceLost()) {
+        // Armed or after a failed entry the line may lead to a bootloader:
+        // nothing is sent then. With no bridge open there is no pedal to tell.
+        SetLive(false);
+    }
+    Timer_USB_read->stop();
+    TimerAutoRequest->stop();
+    if (D2XXUnit::DeviceOpen) D2XXUnit::CloseFTDevice();
+    // Asked directly: the quit that follows the last window's close is a
+    // posted event, which a window shown before it is handled would cancel.
+    QCoreApplication::quit();
+    return true;
+}
+
+void TformMain::ConversationEnded()
+{
+    // A pedal lost while its bootloader was being talked to was left to that
+    // conversation; once it is over the loss is handled as any other.
+    if (D2XXUnit::DeviceOpen && D2XXUnit::DeviceLost())
+        QTimer::singleShot(0, this, [this] { Guard::Run([this] { PedalGone(); }); });
+    if (Platform::Closing()) QTimer::singleShot(0, this, [this] { close(); });
+}

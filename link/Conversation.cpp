@@ -1,0 +1,63 @@
+#include "link/Conversation.h"
+
+#include "link/PrintConsole.h"
+
+namespace Conversation {
+namespace {
+
+bool g_running = false;
+Party g_party = Party::Application;
+bool g_endRequested = false;
+
+} // namespace
+
+bool Running() { return g_running; }
+bool WithBootloader() { return g_running && g_party == Party::Bootloader; }
+
+void RequestEnd()
+{
+    if (g_running) g_endRequested = true;
+}
+
+bool EndRequested() { return g_endRequested; }
+
+Turn::Turn(const QString& command, Party party)
+{
+    if (g_running) {
+        if (!command.isEmpty())
+            PrintConsole::PrintToConsole(QStringLiteral("Not started while another command talks to the pedal: ") +
+                                         command);
+        return;
+    }
+    g_running = true;
+    g_party = party;
+    held_ = true;
+}
+
+Turn::~Turn() { end(); }
+
+void Turn::end()
+{
+    if (!held_) return;
+    held_ = false;
+    g_running = false;
+    g_party = Party::Application;
+    g_endRequested = false;
+    emit Events()->ended();
+}
+
+Notices* Events()
+{
+    // Lives as long as the program, like the windows that listen to it.
+    static Notices* notices = new Notices;
+    return notices;
+}
+
+void ResetUnitState()
+{
+    g_running = false;
+    g_party = Party::Application;
+    g_endRequested = false;
+}
+
+} // namespace Conversation

@@ -1,0 +1,65 @@
+#pragma once
+// One conversation with the pedal at a time.
+//
+// A conversation is what one command says to the pedal and waits for: a
+// question whose Yes sends, the messages, the pauses and the waits for the
+// answers. Its waits and questions let the window handle clicks, keys, menus
+// and timers; a second command started from one of them would put its
+// messages between the first one's and take the first one's answers for its
+// own. So every command that talks to the pedal and waits takes a Turn, and
+// a command that finds a conversation running is dropped. This is the one
+// place that knows whether a conversation runs.
+//
+// Unlink, a pedal that goes away and closing the main window are no
+// conversations: they end the one that runs (see Communication::LinkEnded).
+#include <QObject>
+#include <QString>
+
+namespace Conversation {
+
+enum class Party {
+    Application,
+    // The pedal's bootloader: the conversation tells of a lost pedal in its
+    // own terms, or hands the loss on when it ends.
+    Bootloader,
+};
+
+bool Running();
+bool WithBootloader();
+
+// The main window is closing: the running conversation ends at its next
+// wait, as if the link had ended there. Cleared once it has ended.
+void RequestEnd();
+bool EndRequested();
+
+// Holds the conversation from its construction to its end. A turn that found
+// another conversation running holds nothing and is false: the command must
+// then do nothing. A refused turn is logged under `command`; an unnamed one
+// (a timer's) is not.
+class Turn {
+public:
+    explicit Turn(const QString& command = QString(), Party party = Party::Application);
+    ~Turn();
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    explicit operator bool() const { return held_; }
+    // Ends the conversation before the command has returned.
+    void end();
+
+private:
+    bool held_ = false;
+};
+
+// Emits ended() when a conversation has ended, so that what came during it
+// and could not be acted on then (a lost bootloader, a close) is acted on.
+class Notices : public QObject {
+    Q_OBJECT
+signals:
+    void ended();
+};
+Notices* Events();
+
+void ResetUnitState();
+
+} // namespace Conversation
