@@ -122,7 +122,13 @@ Arrival SplitArrival(const QByteArray& bytes)
         }
     }
     if (at < 0) return {bytes, QString(), QByteArray()};
-    return {bytes.left(at), QString(found), bytes.mid(at + found.size())};
+    // Only a report may follow the answer in its read: the answer followed by
+    // anything else (a line end) is no answer the pedal gives.
+    const QByteArray after = bytes.mid(at + found.size());
+    if (!after.isEmpty() && !IsSelectionReport(after) && static_cast<std::uint8_t>(after[0]) != ParameterReportByte &&
+        static_cast<std::uint8_t>(after[0]) != EepromDumpByte)
+        return {bytes, QString(), QByteArray()};
+    return {bytes.left(at), QString(found), after};
 }
 
 void ShowPollMessage(const QString& text)

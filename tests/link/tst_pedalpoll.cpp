@@ -124,8 +124,11 @@ void TestPedalPoll::uploadAnswers_data()
     QTest::addColumn<QString>("status");
     QTest::newRow("complete") << text("Upload complete") << "Upload complete";
     QTest::newRow("failed") << text("Upload Failed") << "Upload Failed";
-    // The answer is the answer wherever it stands in the read.
-    QTest::newRow("complete with CR LF") << text("Upload complete\r\n") << "Upload complete";
+    // Only a report may follow the answer in one read.
+    QTest::newRow("complete with CR LF") << text("Upload complete\r\n") << "Upload Status Unknown";
+    Bytes thenReport = text("Upload complete");
+    for (uint8_t b : {0xAA, 0x00, 0x01, 0x02, 0x00}) thenReport.push_back(b);
+    QTest::newRow("complete, then a control report") << thenReport << "Upload complete";
     QTest::newRow("other text") << text("Hello") << "Upload Status Unknown";
     // A report the player made while the upload's question was open.
     QTest::newRow("bank report, then the answer") << text("02Upload Failed") << "Upload Failed";
