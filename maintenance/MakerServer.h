@@ -45,9 +45,18 @@ void TrustExtraCA();
 // A whole HTTP answer.
 struct Response {
     int StatusCode = 0;
+    // The server's reason phrase; HTTP/2 and HTTP/3 carry none, and then it
+    // is the standard phrase of the code, or the code itself for a code that
+    // has none.
     QString StatusText;
     QByteArray Body;
+    // The code and its words, as "404 Not Found", or only "599".
+    QString Status() const;
 };
+
+// The standard reason phrase of an HTTP status code ("Not Found"), empty for
+// a code that has none.
+QString StandardReasonPhrase(int code);
 
 // Inactivity time-out of every request, in milliseconds (tests shorten it).
 extern int RequestTimeoutMs;

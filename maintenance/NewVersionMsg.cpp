@@ -257,14 +257,12 @@ void DownloadUpdater(const QString& archivePath)
     const MakerServer::Response archive =
         MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, limits());
     if (archive.StatusCode != 200)
-        throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
-                                 .arg(archive.StatusCode)
-                                 .arg(archive.StatusText, archiveUrl.toString()));
+        throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 for %2")
+                                 .arg(archive.Status(), archiveUrl.toString()));
     const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, limits());
     if (signature.StatusCode != 200)
-        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 %2 for %3)")
-                                 .arg(signature.StatusCode)
-                                 .arg(signature.StatusText, signatureUrl.toString()));
+        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 for %2)")
+                                 .arg(signature.Status(), signatureUrl.toString()));
     if (signature.Body.size() != 64)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature is %1 bytes long, not 64")
                                  .arg(signature.Body.size()));
