@@ -1,11 +1,17 @@
 #include "maintenance/MakerServer.h"
 
+#include "editor/main.h"
 #include "link/PrintConsole.h"
+#include "maintenance/DownloadProgress.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
+#include <QWindow>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -199,9 +205,85 @@ Ending ending(QNetworkReply::NetworkError error, int status, bool hasLocation)
     return Ending::Whole;
 }
 
+// While a request waits, the editor takes no input but the progress
+// window's: clicks, keys and close requests anywhere else are dropped, not
+// kept for later, as a modal window would have them. A close request of the
+// main window is the one that counts: it ends the wait.
+class WaitFilter : public QObject {
+public:
+    WaitFilter(QWidget* allowed, std::function<void()> closing) : m_allowed(allowed), m_closing(std::move(closing))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~WaitFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool closeRequested() const { return m_closeRequested; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            if (inAllowed(watched) || !qobject_cast<QWidget*>(watched)) return false;
+            event->ignore();
+            if (watched == formMain && !m_closeRequested) {
+                m_closeRequested = true;
+                m_closing();
+            }
+            return true;
+        }
+        return isUserInput(event->type()) && !inAllowed(watched);
+    }
+
+private:
+    static bool isUserInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::NativeGesture:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+    bool inAllowed(QObject* o) const
+    {
+        if (!m_allowed) return false;
+        if (auto* w = qobject_cast<QWidget*>(o)) return w->window() == m_allowed;
+        if (auto* window = qobject_cast<QWindow*>(o)) return window == m_allowed->windowHandle();
+        return false;
+    }
+
+    QPointer<QWidget> m_allowed;
+    std::function<void()> m_closing;
+    bool m_closeRequested = false;
+};
+
 } // namespace
 
-Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits)
+Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits,
+             TformDownloadProgress* progress)
 {
     TrustExtraCA();
     QNetworkRequest request(url);
@@ -212,8 +294,9 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
     qint64 received = 0;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 bytes, qint64) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 bytes, qint64 total) {
         received = bytes;
+        if (progress) progress->Advance(bytes, total);
         if (bytes > maxBytes && !tooLarge) {
             tooLarge = true;
             reply->abort();
@@ -247,14 +330,39 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
         });
         pace.start(std::max(1, limits.FloorWindowMs / 30));
     }
-    // The request is synchronous for the user: clicks and keys wait until it
-    // ends, and the cursor says that the editor is waiting, not frozen.
+    bool cancelled = false;
+    if (progress)
+        QObject::connect(progress, &TformDownloadProgress::cancelRequested, reply, [&] {
+            cancelled = true;
+            reply->abort();
+        });
+    // The request is synchronous for the user. Without a progress window,
+    // clicks and keys wait until it ends, and the cursor says that the editor
+    // is waiting, not frozen; with one, that window alone takes them.
     if (!reply->isFinished()) {
-        const Platform::BusyCursor busy;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (progress) {
+            const WaitFilter wait(progress, [reply] { reply->abort(); });
+            loop.exec();
+            if (wait.closeRequested()) {
+                reply->deleteLater();
+                // Once this action has unwound, the main window's own close road runs.
+                const QPointer<QWidget> window = formMain;
+                QTimer::singleShot(0, window, [window] {
+                    if (window) window->close();
+                });
+                throw Rtl::Abort();
+            }
+        } else {
+            const Platform::BusyCursor busy;
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     limit.stop();
     pace.stop();
+    if (cancelled || (progress && progress->Cancelled())) {
+        reply->deleteLater();
+        throw Cancelled(QStringLiteral("the download of %1 was cancelled").arg(url.toString()));
+    }
 
     Response r;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -302,10 +410,13 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
     return r;
 }
 
-Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits)
+Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits,
+                TformDownloadProgress* progress)
 {
     try {
-        return Get(client, url, maxBytes, limits);
+        return Get(client, url, maxBytes, limits, progress);
+    } catch (const Cancelled&) {
+        throw;
     } catch (const Rtl::Exception& e) {
         throw Rtl::Exception(action + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }

@@ -2,11 +2,14 @@
 // The maker's web server: its four paths, in one place, and its address, which
 // comes from the setting ZELVO_SERVER_URL (https only). With no usable address
 // the web features say so in the console and do nothing else.
+#include "platform/Rtl.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 class QNetworkAccessManager;
+class TformDownloadProgress;
 
 namespace MakerServer {
 
@@ -82,6 +85,12 @@ struct Limits {
     int FloorWindowMs = 0;
 };
 
+// A request that the user ended through its progress window.
+class Cancelled : public Rtl::Exception {
+public:
+    using Rtl::Exception::Exception;
+};
+
 // GET of `url`, waiting for the whole answer while user input stays blocked.
 // Returns any whole HTTP answer, whatever its status (a redirect without an
 // address to follow included); redirects to https addresses are followed.
@@ -89,11 +98,17 @@ struct Limits {
 // failure, time-out, an answer cut short or larger than maxBytes) and when the
 // server redirects to an address that is not https or redirects too often.
 // A request ended by `limits` fails as a time-out does.
-Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, const Limits& limits = {});
+// With a progress window, the window shows what has come and alone takes
+// clicks and keys; its Cancel ends the request with Cancelled.
+// A close request of the main window during the wait ends the request with
+// Rtl::Abort, and the main window is asked to close again once the caller has
+// unwound, so that its own close road runs.
+Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, const Limits& limits = {},
+             TformDownloadProgress* progress = nullptr);
 // The same for one of the editor's actions ("Version check", "Update"): a
 // failure names the action, so that the user knows what did not work.
 Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20,
-                const Limits& limits = {});
+                const Limits& limits = {}, TformDownloadProgress* progress = nullptr);
 
 void ResetUnitState();
 

@@ -1,6 +1,7 @@
 #include "maintenance/NewVersionMsg.h"
 
 #include "editor/main.h"
+#include "maintenance/DownloadProgress.h"
 #include "maintenance/MakerServer.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -231,6 +232,10 @@ void CheckAndLaunchUpdater()
         DownloadUpdater(archive);
         if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
         UnzipUpdater(archive, folder);
+    } catch (const MakerServer::Cancelled&) {
+        QDir(folder).removeRecursively();
+        throw Rtl::Exception(QStringLiteral("The update was cancelled: the download was stopped and the update's folder %1 was removed.")
+                                 .arg(folder));
     } catch (...) {
         // Nothing was started from the folder, and no later update uses it.
         QDir(folder).removeRecursively();
@@ -253,13 +258,19 @@ void DownloadUpdater(const QString& archivePath)
         return MakerServer::Limits{int(std::max<qint64>(1, deadline.remainingTime())), MakerServer::UpdaterFloorBytes,
                                    MakerServer::UpdaterFloorWindowMs};
     };
+    // A download may take long: the user sees it come and can cancel it.
+    TformDownloadProgress progress(formNewVersionMsg);
+    progress.Begin(QStringLiteral("the updater"));
+    progress.show();
     QNetworkAccessManager client;
     const MakerServer::Response archive =
-        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, limits());
+        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, limits(), &progress);
     if (archive.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 for %2")
                                  .arg(archive.Status(), archiveUrl.toString()));
-    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, limits());
+    progress.Begin(QStringLiteral("the updater's signature"));
+    const MakerServer::Response signature =
+        MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, limits(), &progress);
     if (signature.StatusCode != 200)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 for %2)")
                                  .arg(signature.Status(), signatureUrl.toString()));
