@@ -17,11 +17,16 @@
 //   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
 //   cut N|off               announce each body's whole length, send its first N bytes, then close
 //   trickle N|off           send each body at N bytes a second, the head at once
-//   redirect TEXT LOCATION  answer the https requests whose path holds TEXT with 302 Found to
+//   redirect TEXT LOCATION|off
+//                           answer the https requests whose path holds TEXT with 302 Found to
 //                           LOCATION (plain http ones are answered as ever, so a redirect to
-//                           the plain port shows the page)
-//   redirect off            answer every request itself again
-//   status TEXT N|off       answer the requests whose path holds TEXT with status N and a short page
+//                           the plain port shows the page); off ends that redirect
+//   redirect off            ends every redirect
+//   status TEXT N|off       answer the requests whose path holds TEXT with status N and a short
+//                           page; off ends that status
+//   status off              ends every status
+// Several redirects and statuses may be in force; the first one given whose
+// TEXT a path holds is the one that answers.
 // It ends when its standard input closes.
 #include "platform/Resources.h"
 
@@ -289,10 +294,9 @@ public:
     QString hangMatch;     // non-empty: only the requests whose path holds it hang
     qsizetype cutAt = -1;  // bytes of each body sent before the connection closes; -1: all
     int tricklePerSecond = 0; // 0: bodies go out at once
-    QString redirectMatch;    // non-empty: the requests whose path holds it are sent to redirectTo
-    QByteArray redirectTo;
-    QString statusMatch;      // non-empty: the requests whose path holds it get forcedStatus
-    int forcedStatus = 0;
+    // TEXT and what the requests whose path holds it get, in the order given.
+    QList<std::pair<QString, QByteArray>> redirects; // to a location
+    QList<std::pair<QString, int>> statuses;         // a status
 
     QByteArray archive, archiveSig, badSig, junk, junkSig;
     QHash<QString, std::pair<QByteArray, QByteArray>> hostile; // mode: archive and its signature
@@ -304,14 +308,16 @@ public:
     {
         Answer a;
         a.body = "<html><head><title>Not Found</title></head><body>Not Found</body></html>";
-        if (overTls && !redirectMatch.isEmpty() && path.contains(redirectMatch)) {
+        for (const auto& [match, location] : redirects) {
+            if (!overTls || !path.contains(match)) continue;
             a.status = 302;
-            a.location = redirectTo;
-            a.body = "<html><body>Moved to <a href=\"" + redirectTo + "\">here</a></body></html>";
+            a.location = location;
+            a.body = "<html><body>Moved to <a href=\"" + location + "\">here</a></body></html>";
             return a;
         }
-        if (!statusMatch.isEmpty() && path.contains(statusMatch)) {
-            a.status = forcedStatus;
+        for (const auto& [match, status] : statuses) {
+            if (!path.contains(match)) continue;
+            a.status = status;
             a.body = "<html><head><title>" + reason(a.status) + "</title></head><body>" + reason(a.status) + "</body></html>";
             return a;
         }
@@ -463,28 +469,33 @@ public:
             tricklePerSecond = rate < 0 ? 0 : int(rate);
             return QStringLiteral("ok");
         }
-        if (verb == QLatin1String("status") && rest == QLatin1String("off")) {
-            statusMatch.clear();
+        if (verb == QLatin1String("status") || verb == QLatin1String("redirect")) {
+            const bool status = verb == QLatin1String("status");
+            const QString usage = status ? QStringLiteral("error: status TEXT N|off, or status off")
+                                         : QStringLiteral("error: redirect TEXT LOCATION|off, or redirect off");
+            if (rest == QLatin1String("off")) {
+                status ? statuses.clear() : redirects.clear();
+                return QStringLiteral("ok");
+            }
+            const QString match = rest.section(QLatin1Char(' '), 0, 0);
+            const QString what = rest.section(QLatin1Char(' '), 1);
+            if (match.isEmpty() || what.isEmpty() || what.contains(QLatin1Char(' '))) return usage;
+            const auto forget = [&match](auto& rules) { rules.removeIf([&](const auto& r) { return r.first == match; }); };
+            if (what == QLatin1String("off")) {
+                status ? forget(statuses) : forget(redirects);
+                return QStringLiteral("ok");
+            }
+            if (status) {
+                bool ok = false;
+                const int n = what.toInt(&ok);
+                if (!ok || n < 100 || n > 599) return usage;
+                forget(statuses);
+                statuses.append({match, n});
+            } else {
+                forget(redirects);
+                redirects.append({match, what.toUtf8()});
+            }
             return QStringLiteral("ok");
-        }
-        if (verb == QLatin1String("status")) {
-            bool ok = false;
-            const int status = rest.section(QLatin1Char(' '), 1, 1).toInt(&ok);
-            if (!ok || status < 100 || status > 599 || rest.section(QLatin1Char(' '), 0, 0).isEmpty())
-                return QStringLiteral("error: status TEXT N|off");
-            statusMatch = rest.section(QLatin1Char(' '), 0, 0);
-            forcedStatus = status;
-            return QStringLiteral("ok");
-        }
-        if (verb == QLatin1String("redirect") && rest == QLatin1String("off")) {
-            redirectMatch.clear();
-            return QStringLiteral("ok");
-        }
-        if (verb == QLatin1String("redirect") && rest.count(QLatin1Char(' ')) >= 1) {
-            redirectMatch = rest.section(QLatin1Char(' '), 0, 0);
-            redirectTo = rest.section(QLatin1Char(' '), 1).toUtf8();
-            if (!redirectMatch.isEmpty() && !redirectTo.isEmpty()) return QStringLiteral("ok");
-            redirectMatch.clear();
         }
         return QStringLiteral("error: unknown command");
     }
