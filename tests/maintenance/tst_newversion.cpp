@@ -461,24 +461,31 @@ void TestNewVersion::downloadCanBeWatchedAndStopped()
 
 // The pace rule at a sixtieth of its real times (a window of 30 s is 500 ms
 // here, the last bound of 30 minutes 30 s): a download that keeps above the
-// floor runs to its end however long it takes, unless the last bound comes first.
+// floor runs to its end however long it takes, unless the last bound comes
+// first; one below the floor ends within about one window, long before either
+// the last bound or its own end.
 void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound_data()
 {
+    QTest::addColumn<int>("bytesPerSecond");
     QTest::addColumn<int>("limitMs");
     QTest::addColumn<bool>("completes");
     // At 200 bytes a second the archive takes some 2.6 s, longer than the two
     // minutes the download once had in all (2 s here).
-    QTest::newRow("slow but live") << 30000 << true;
-    QTest::newRow("past the last bound") << 1000 << false;
+    QTest::newRow("slow but live") << 200 << 30000 << true;
+    QTest::newRow("past the last bound") << 200 << 1000 << false;
+    // 10 bytes in each window of 500 ms, where the floor asks 50: the archive
+    // would take some 26 s, and the last bound is ten minutes away.
+    QTest::newRow("below the floor") << 20 << 10 * 60 * 1000 << false;
 }
 
 void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound()
 {
+    QFETCH(int, bytesPerSecond);
     QFETCH(int, limitMs);
     QFETCH(bool, completes);
     UpdateRig rig;
     QVERIFY(rig.web.started());
-    QVERIFY(rig.web.command(QStringLiteral("trickle 200")));
+    QVERIFY(rig.web.command(QStringLiteral("trickle %1").arg(bytesPerSecond)));
     MakerServer::UpdaterFloorBytes = 50;
     MakerServer::UpdaterFloorWindowMs = 500;
     MakerServer::UpdaterLimitMs = limitMs;
