@@ -232,6 +232,11 @@ void CheckAndLaunchUpdater()
         DownloadUpdater(archive);
         if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
         UnzipUpdater(archive, folder);
+        // The desktop would be handed a path that leads nowhere.
+        if (!QFileInfo(app).isDir())
+            throw Rtl::Exception(QStringLiteral("The update holds no updater: the archive unpacked without ZELVO_MacOS_Updater.app. "
+                                                "Nothing was started, and the update's folder %1 was removed.")
+                                     .arg(folder));
     } catch (const MakerServer::Cancelled&) {
         QDir(folder).removeRecursively();
         throw Rtl::Exception(QStringLiteral("The update was cancelled: the download was stopped and the update's folder %1 was removed.")

@@ -361,6 +361,11 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
         << true;
     QTest::newRow("member climbs out")
         << "archive escape" << "The update is refused: the updater archive holds \"../escape\", which lies outside the folder <folder>" << true;
+    QTest::newRow("no updater in the archive")
+        << "archive no-app"
+        << "The update holds no updater: the archive unpacked without ZELVO_MacOS_Updater.app. Nothing was started, and the "
+           "update's folder <folder> was removed."
+        << true;
     QTest::newRow("absolute member")
         << "archive absolute" << "The update is refused: the updater archive holds \"/abs/path\", which lies outside the folder <folder>" << true;
 }

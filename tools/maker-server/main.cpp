@@ -12,7 +12,8 @@
 //   version STATUS [BODY]   the version answer (default 200 and 1.0.6)
 //   archive MODE            good | bad-signature | no-signature | missing | not-zip |
 //                           escape | absolute (signed, with a member "../escape"
-//                           or "/abs/path" beside the application folder)
+//                           or "/abs/path" beside the application folder) |
+//                           no-app (signed, without the application folder)
 //   hang on|off             accept connections and never answer
 //   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
 //   cut N|off               announce each body's whole length, send its first N bytes, then close
@@ -153,6 +154,15 @@ QByteArray makeArchive(const QString& dir)
                                 QStringLiteral("updater.zip"), QStringLiteral("ZELVO_MacOS_Updater.app")},
         dir);
     return readFile(dir + QStringLiteral("/updater.zip"));
+}
+
+// A signed archive as the maker's could be by mistake: a release note, and
+// no application folder.
+QByteArray makeArchiveWithoutApp(const QString& dir)
+{
+    writeFile(dir + QStringLiteral("/ReadMe.txt"), "The Zelvo Editor, a newer version.\n");
+    run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("no-app.zip"), QStringLiteral("ReadMe.txt")}, dir);
+    return readFile(dir + QStringLiteral("/no-app.zip"));
 }
 
 // The good archive with one more member whose name, stored as is, points
@@ -444,7 +454,7 @@ public:
             static const QStringList modes = {QStringLiteral("good"), QStringLiteral("bad-signature"),
                                               QStringLiteral("no-signature"), QStringLiteral("missing"),
                                               QStringLiteral("not-zip"), QStringLiteral("escape"),
-                                              QStringLiteral("absolute")};
+                                              QStringLiteral("absolute"), QStringLiteral("no-app")};
             if (!modes.contains(rest)) return QStringLiteral("error: archive ") + modes.join(QLatin1Char('|'));
             archiveMode = rest;
             return QStringLiteral("ok");
@@ -535,6 +545,10 @@ int main(int argc, char* argv[])
     for (const auto& [mode, member] : {std::pair{"escape", "../escape"}, std::pair{"absolute", "/abs/path"}}) {
         const QByteArray zip = makeHostileArchive(d, member);
         server.hostile.insert(QString::fromLatin1(mode), {zip, sign(key.get(), zip)});
+    }
+    {
+        const QByteArray zip = makeArchiveWithoutApp(d);
+        server.hostile.insert(QStringLiteral("no-app"), {zip, sign(key.get(), zip)});
     }
     server.effects = loadCatalogue();
 
