@@ -280,6 +280,14 @@ private:
     bool m_closeRequested = false;
 };
 
+// A failure to reach a server at all: the connection, the name, TLS, silence.
+bool unreachable(QNetworkReply::NetworkError error, bool timedOut)
+{
+    using E = QNetworkReply::NetworkError;
+    return timedOut || (error > E::NoError && error < E::TooManyRedirectsError) || error == E::UnknownNetworkError ||
+           (error >= E::ProxyConnectionRefusedError && error <= E::UnknownProxyError);
+}
+
 } // namespace
 
 Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, const Limits& limits,
@@ -294,6 +302,16 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
     qint64 received = 0;
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Where the server sent the request last, and whether an answer has come
+    // from there: a redirect to an address that cannot be reached is told as
+    // such, not as an answer of the first address cut short.
+    QUrl redirectedTo;
+    bool lastAddressAnswered = false;
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
+        redirectedTo = reply->url().resolved(to);
+        lastAddressAnswered = false;
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { lastAddressAnswered = true; });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 bytes, qint64 total) {
         received = bytes;
         if (progress) progress->Advance(bytes, total);
@@ -392,6 +410,9 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
         if (timedOut) throw Rtl::Exception(QStringLiteral("No answer from %1 in time").arg(url.toString()));
         throw Rtl::Exception(errorText);
     }
+    if (redirectedTo.isValid() && !lastAddressAnswered && !whole && !tooLarge && unreachable(error, timedOut))
+        throw Rtl::Exception(QStringLiteral("the server redirected %1 to %2, which could not be reached: %3")
+                                 .arg(url.toString(), redirectedTo.toString(), timedOut ? QStringLiteral("no answer in time") : errorText));
     if (end == Ending::RedirectRefused)
         throw Rtl::Exception(QStringLiteral("the server redirected %1 to %2, which is not an https address; only https is followed")
                                  .arg(url.toString(), target));

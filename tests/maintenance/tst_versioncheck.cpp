@@ -6,8 +6,11 @@
 #include "platform/Platform.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
+#include "tests/support/NginxServer.h"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -39,6 +42,8 @@ private slots:
     void messageSwitchedOff();
     void failedRequestNamesTheCheck_data();
     void failedRequestNamesTheCheck();
+    void redirectToAnUnreachableAddressSaysSo_data();
+    void redirectToAnUnreachableAddressSaysSo();
     void certificateNotTrustedWithoutExtraCA();
     void noUsableServerOnlyLogs_data();
     void noUsableServerOnlyLogs();
@@ -179,6 +184,52 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     QCOMPARE(newAppVersion, QString());
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
     QVERIFY(!formNewVersionMsg->isVisible());
+}
+
+// The server sends the check on to an address that cannot be reached: the
+// message names both addresses and why the second could not be reached.
+void TestVersionCheck::redirectToAnUnreachableAddressSaysSo_data()
+{
+    // <https>: the stand-in; <expired>: a server whose certificate, trusted,
+    // ran out in 2020.
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("connection refused") << "https://127.0.0.1:1/version" << "Connection refused";
+    QTest::newRow("no such host") << "https://no-such-host.invalid/version" << "Host no-such-host.invalid not found";
+    QTest::newRow("expired certificate") << "<expired>/version" << "SSL handshake failed: The certificate has expired";
+    QTest::newRow("never answers") << "<https>/download/zelvo/silent" << "no answer in time";
+}
+
+void TestVersionCheck::redirectToAnUnreachableAddressSaysSo()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, why);
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    NginxServer expired(QStringLiteral("location / { return 200 '1.0.6'; }"), NginxServer::Certificate::Expired);
+    QVERIFY2(expired.problem().isEmpty(), qPrintable(expired.problem()));
+    // Both certificates are trusted: the expired one fails for its dates alone.
+    QTemporaryDir dir;
+    QFile trusted(dir.filePath(QStringLiteral("trusted.pem")));
+    QVERIFY(trusted.open(QIODevice::WriteOnly));
+    for (const QString& file : {web.caFile(), expired.caFile()}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        trusted.write(f.readAll());
+    }
+    trusted.close();
+    qputenv("ZELVO_EXTRA_CA_FILE", trusted.fileName().toUtf8());
+    location.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<expired>"), expired.url());
+    QVERIFY(web.command(QStringLiteral("hang only /silent")));
+    QVERIFY(web.command(QStringLiteral("redirect zelvo-version ") + location));
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    MakerServer::RequestTimeoutMs = 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 30000);
+    QCOMPARE(fx.dialogs.messages().first(), QStringLiteral("Version check: the server redirected ") + web.url() +
+                                                QStringLiteral("/download/zelvo/zelvo-version.php to ") + location +
+                                                QStringLiteral(", which could not be reached: ") + why);
+    QCOMPARE(newAppVersion, QString());
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
 }
 
 void TestVersionCheck::certificateNotTrustedWithoutExtraCA()

@@ -28,20 +28,58 @@ quint16 freePort()
 
 } // namespace
 
-NginxServer::NginxServer(const QString& directives)
+NginxServer::NginxServer(const QString& directives, Certificate certificate)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")}).isEmpty()) {
         m_problem = QStringLiteral("nginx is not installed (scripts/deps installs it)");
         return;
     }
+    const QString d = m_dir.path();
+    const auto key = [](const QString& file, const QString& name) {
+        return QStringList{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                           QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                           file, QStringLiteral("-subj"), QStringLiteral("/CN=") + name};
+    };
+    const QStringList host = {QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")};
     QString output;
-    if (!run(QStringLiteral("openssl"),
-             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-              QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
-              QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=nginx for a test"),
-              QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")},
-             m_dir.path(), output)) {
+    bool made = false;
+    if (certificate == Certificate::Valid) {
+        // The certificate is its own authority.
+        made = run(QStringLiteral("openssl"),
+                   QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-days"), QStringLiteral("2"),
+                               QStringLiteral("-out"), QStringLiteral("ca.pem")} + key(QStringLiteral("key.pem"), QStringLiteral("nginx for a test")) + host,
+                   d, output) &&
+               QFile::copy(d + QStringLiteral("/ca.pem"), d + QStringLiteral("/cert.pem"));
+    } else {
+        // An authority of today signs a certificate that ran out in 2020;
+        // only the signing tool sets both dates of a certificate.
+        QFile index(d + QStringLiteral("/index.txt")), serial(d + QStringLiteral("/serial")), config(d + QStringLiteral("/ca.cnf"));
+        made = index.open(QIODevice::WriteOnly) && serial.open(QIODevice::WriteOnly) && serial.write("01\n") > 0 &&
+               config.open(QIODevice::WriteOnly) &&
+               config.write("[ca]\ndefault_ca = here\n[here]\ndir = .\ndatabase = index.txt\nserial = serial\n"
+                            "new_certs_dir = .\ndefault_md = sha256\npolicy = any\ncopy_extensions = copy\n"
+                            "[any]\ncommonName = supplied\n") > 0;
+        index.close();
+        serial.close();
+        config.close();
+        made = made &&
+               run(QStringLiteral("openssl"),
+                   QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-days"), QStringLiteral("2"),
+                               QStringLiteral("-out"), QStringLiteral("ca.pem")} + key(QStringLiteral("ca-key.pem"), QStringLiteral("authority for a test")),
+                   d, output) &&
+               run(QStringLiteral("openssl"),
+                   QStringList{QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-out"), QStringLiteral("req.pem")} +
+                       key(QStringLiteral("key.pem"), QStringLiteral("nginx for a test")) + host,
+                   d, output) &&
+               run(QStringLiteral("openssl"),
+                   {QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"), QStringLiteral("ca.cnf"),
+                    QStringLiteral("-cert"), QStringLiteral("ca.pem"), QStringLiteral("-keyfile"), QStringLiteral("ca-key.pem"),
+                    QStringLiteral("-in"), QStringLiteral("req.pem"), QStringLiteral("-out"), QStringLiteral("cert.pem"),
+                    QStringLiteral("-notext"), QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"),
+                    QStringLiteral("-enddate"), QStringLiteral("20200201000000Z")},
+                   d, output);
+    }
+    if (!made) {
         m_problem = QStringLiteral("no certificate: ") + output;
         return;
     }
@@ -68,7 +106,7 @@ bool NginxServer::start(quint16 port, const QString& directives)
         "  default_type text/plain;\n"
         "  server {\n"
         "    listen 127.0.0.1:%2 ssl http2;\n"
-        "    ssl_certificate %1/ca.pem;\n"
+        "    ssl_certificate %1/cert.pem;\n"
         "    ssl_certificate_key %1/key.pem;\n"
         "%3\n"
         "  }\n"

@@ -10,9 +10,10 @@
 
 class NginxServer {
 public:
+    enum class Certificate { Valid, Expired };
     // `directives`: nginx directives for the server block, e.g.
-    // "location = /x { return 404; }".
-    explicit NginxServer(const QString& directives);
+    // "location = /x { return 404; }". An expired certificate ran out in 2020.
+    explicit NginxServer(const QString& directives, Certificate certificate = Certificate::Valid);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -20,7 +21,7 @@ public:
     // Empty when the server runs.
     QString problem() const { return m_problem; }
     QString url() const { return m_url; }
-    // The certificate to trust (ZELVO_EXTRA_CA_FILE).
+    // The certificate authority to trust (ZELVO_EXTRA_CA_FILE).
     QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
     // One line per request served: "<method> <path> <protocol> <status>",
     // e.g. "GET /download/zelvo/zelvo-version.php HTTP/2.0 404".
