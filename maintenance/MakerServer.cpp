@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace MakerServer {
 namespace {
@@ -354,25 +355,25 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
             cancelled = true;
             reply->abort();
         });
-    // The request is synchronous for the user. Without a progress window,
-    // clicks and keys wait until it ends, and the cursor says that the editor
-    // is waiting, not frozen; with one, that window alone takes them.
+    // The request is synchronous for the user: clicks and keys made while it
+    // waits are dropped, not replayed once it ends, but for the progress
+    // window's; without one, the cursor says that the editor is waiting, not
+    // frozen. A close request of the main window ends the wait.
     if (!reply->isFinished()) {
-        if (progress) {
-            const WaitFilter wait(progress, [reply] { reply->abort(); });
+        const WaitFilter wait(progress, [reply] { reply->abort(); });
+        {
+            std::optional<Platform::BusyCursor> busy;
+            if (!progress) busy.emplace();
             loop.exec();
-            if (wait.closeRequested()) {
-                reply->deleteLater();
-                // Once this action has unwound, the main window's own close road runs.
-                const QPointer<QWidget> window = formMain;
-                QTimer::singleShot(0, window, [window] {
-                    if (window) window->close();
-                });
-                throw Rtl::Abort();
-            }
-        } else {
-            const Platform::BusyCursor busy;
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (wait.closeRequested()) {
+            reply->deleteLater();
+            // Once this action has unwound, the main window's own close road runs.
+            const QPointer<QWidget> window = formMain;
+            QTimer::singleShot(0, window, [window] {
+                if (window) window->close();
+            });
+            throw Rtl::Abort();
         }
     }
     limit.stop();

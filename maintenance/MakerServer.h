@@ -91,7 +91,8 @@ public:
     using Rtl::Exception::Exception;
 };
 
-// GET of `url`, waiting for the whole answer while user input stays blocked.
+// GET of `url`, waiting for the whole answer; user input made meanwhile is
+// dropped.
 // Returns any whole HTTP answer, whatever its status (a redirect without an
 // address to follow included); redirects to https addresses are followed.
 // Raises Rtl::Exception when no whole answer came (network, name or TLS
