@@ -3,6 +3,7 @@
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "maintenance/DownloadProgress.h"
+#include "maintenance/WebRelay.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
 
@@ -99,6 +100,8 @@ int VersionCheckLimitMs = 15000;
 int UpdaterLimitMs = 30 * 60 * 1000;
 qint64 UpdaterFloorBytes = 64 * 1024;
 int UpdaterFloorWindowMs = 30 * 1000;
+qint64 HeadLimitBytes = 64 * 1024;
+int HeadSettleMs = 3000;
 
 namespace {
 QString g_trustedFile; // the extra CA file whose certificates are installed
@@ -295,9 +298,21 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
              TformDownloadProgress* progress)
 {
     TrustExtraCA();
+    // The HTTP client takes headers of any size: the relay bounds them.
+    // It has to tell before the inactivity time-out would.
+    WebRelay relay(HeadLimitBytes, std::min(HeadSettleMs, RequestTimeoutMs / 2));
+    if (!relay.problem().isEmpty()) throw Rtl::Exception(QStringLiteral("No request can be made: ") + relay.problem());
+    relay.allow(url);
+    relay.beginHead();
+    client.setProxy(relay.proxy());
     QNetworkRequest request(url);
     request.setTransferTimeout(RequestTimeoutMs);
     QNetworkReply* reply = client.get(request);
+    bool headTooLarge = false;
+    QObject::connect(&relay, &WebRelay::headTooLarge, reply, [&] {
+        headTooLarge = true;
+        reply->abort();
+    });
     bool tooLarge = false;
     bool overTime = false;
     qint64 received = 0;
@@ -311,8 +326,13 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
     QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
         redirectedTo = reply->url().resolved(to);
         lastAddressAnswered = false;
+        relay.allow(redirectedTo);
+        relay.beginHead();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { lastAddressAnswered = true; });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        lastAddressAnswered = true;
+        relay.headDone();
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 bytes, qint64 total) {
         received = bytes;
         if (progress) progress->Advance(bytes, total);
@@ -388,7 +408,10 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
     const QNetworkReply::NetworkError error = reply->error();
     // Qt's transfer time-out cancels the reply, and nothing else here does.
     const bool timedOut = overTime || error == QNetworkReply::OperationCanceledError;
-    const QString errorText = reply->errorString();
+    // Through the relay the client knows no name for a host that was not found.
+    const QString errorText = error == QNetworkReply::HostNotFoundError
+                                  ? QStringLiteral("Host %1 not found").arg((redirectedTo.isValid() ? redirectedTo : url).host())
+                                  : reply->errorString();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     const QByteArray location = reply->rawHeader("Location");
     // Where a redirect led: its address as the server gave it, made whole
@@ -405,6 +428,10 @@ Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes, co
         r.Body = reply->readAll();
     }
     reply->deleteLater();
+    if (headTooLarge)
+        throw Rtl::Exception(QStringLiteral("the answer of %1 has more than %2 KiB of headers; the request was ended")
+                                 .arg((redirectedTo.isValid() ? redirectedTo : url).toString())
+                                 .arg(HeadLimitBytes / 1024));
     if (tooLarge)
         throw Rtl::Exception(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(url.toString()).arg(maxBytes));
     if (!status.isValid()) {
@@ -451,6 +478,8 @@ void ResetUnitState()
     UpdaterLimitMs = 30 * 60 * 1000;
     UpdaterFloorBytes = 64 * 1024;
     UpdaterFloorWindowMs = 30 * 1000;
+    HeadLimitBytes = 64 * 1024;
+    HeadSettleMs = 3000;
 }
 
 } // namespace MakerServer

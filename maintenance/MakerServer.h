@@ -74,6 +74,13 @@ extern int UpdaterLimitMs;
 extern qint64 UpdaterFloorBytes;
 extern int UpdaterFloorWindowMs;
 
+// What a server may send for one answer before its headers are complete, TLS
+// handshake included; a request whose answer passes it is ended. When that
+// much has come and the headers have not ended within HeadSettleMs, they do
+// not end within the bound. Tests shorten the wait.
+extern qint64 HeadLimitBytes;
+extern int HeadSettleMs;
+
 // How long one request may go on, besides the inactivity time-out.
 struct Limits {
     // The whole request ends after this, in milliseconds (0: twice the

@@ -348,6 +348,9 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
     QTest::newRow("trickles") << "trickle 50"
                               << "Update: the download of <zip> ended early, after <n> of <n> bytes: the rest did not come in time"
                               << false;
+    QTest::newRow("headers without end") << "endless-headers Updater.zip"
+                                         << "Update: the answer of <zip> has more than 64 KiB of headers; the request was ended"
+                                         << false;
     QTest::newRow("bad signature") << "archive bad-signature"
                                    << "The update is refused: the updater's signature does not match the maker's public key" << true;
     QTest::newRow("missing signature")

@@ -44,6 +44,7 @@ private slots:
     void failedRequestNamesTheCheck();
     void redirectToAnUnreachableAddressSaysSo_data();
     void redirectToAnUnreachableAddressSaysSo();
+    void endlessHeadersEndWithAMessage();
     void certificateNotTrustedWithoutExtraCA();
     void noUsableServerOnlyLogs_data();
     void noUsableServerOnlyLogs();
@@ -230,6 +231,35 @@ void TestVersionCheck::redirectToAnUnreachableAddressSaysSo()
                                                 QStringLiteral(", which could not be reached: ") + why);
     QCOMPARE(newAppVersion, QString());
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+}
+
+// The peak of this process's memory, in KiB.
+static qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A server whose headers never end: the request ends at the bound with a
+// message that says so, and memory does not grow with what the server sends.
+void TestVersionCheck::endlessHeadersEndWithAMessage()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QVERIFY(web.command(QStringLiteral("endless-headers zelvo-version")));
+    const qint64 before = peakMemoryKiB();
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    MakerServer::VersionCheckLimitMs = 10000;
+    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 30000);
+    QCOMPARE(fx.dialogs.messages().first(), QStringLiteral("Version check: the answer of ") + web.url() +
+                                                QStringLiteral("/download/zelvo/zelvo-version.php has more than 64 KiB of "
+                                                               "headers; the request was ended"));
+    const qint64 grown = peakMemoryKiB() - before;
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(grown)));
+    QCOMPARE(newAppVersion, QString());
 }
 
 void TestVersionCheck::certificateNotTrustedWithoutExtraCA()

@@ -18,6 +18,9 @@
 //   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
 //   cut N|off               announce each body's whole length, send its first N bytes, then close
 //   trickle N|off           send each body at N bytes a second, the head at once
+//   endless-headers TEXT|off
+//                           answer the requests whose path holds TEXT with a status line and
+//                           then header lines without end, as fast as they are taken
 //   redirect TEXT LOCATION|off
 //                           answer the https requests whose path holds TEXT with 302 Found to
 //                           LOCATION (plain http ones are answered as ever, so a redirect to
@@ -302,6 +305,7 @@ public:
     QString archiveMode = QStringLiteral("good");
     bool hangAll = false;
     QString hangMatch;     // non-empty: only the requests whose path holds it hang
+    QString endlessMatch;  // non-empty: the requests whose path holds it get headers without end
     qsizetype cutAt = -1;  // bytes of each body sent before the connection closes; -1: all
     int tricklePerSecond = 0; // 0: bodies go out at once
     // TEXT and what the requests whose path holds it get, in the order given.
@@ -388,6 +392,11 @@ public:
                 say(QStringLiteral("%1 %2 hang%3").arg(QString::fromLatin1(request.value(0)), path, over));
                 return;
             }
+            if (!endlessMatch.isEmpty() && path.contains(endlessMatch)) {
+                say(QStringLiteral("%1 %2 endless%3").arg(QString::fromLatin1(request.value(0)), path, over));
+                sendEndlessHeaders(s);
+                return;
+            }
             const Answer a = answer(path, overTls);
             say(QStringLiteral("%1 %2 %3%4").arg(QString::fromLatin1(request.value(0)), path).arg(a.status).arg(over));
             QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
@@ -422,6 +431,18 @@ public:
             }
         });
         timer->start(intervalMs);
+    }
+
+    // A status line, then header lines for as long as the client takes them.
+    void sendEndlessHeaders(QTcpSocket* s)
+    {
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n");
+        const QByteArray line = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+        auto* timer = new QTimer(s);
+        connect(timer, &QTimer::timeout, s, [s, line] {
+            while (s->bytesToWrite() < 1024 * 1024) s->write(line.repeated(64));
+        });
+        timer->start(1);
     }
 
     // N or "off" (-1); false when the word is neither.
@@ -467,6 +488,11 @@ public:
         if (verb == QLatin1String("hang") && rest.startsWith(QLatin1String("only ")) && rest.size() > 5) {
             hangAll = false;
             hangMatch = rest.mid(5);
+            return QStringLiteral("ok");
+        }
+        if (verb == QLatin1String("endless-headers")) {
+            if (rest.isEmpty() || rest.contains(QLatin1Char(' '))) return QStringLiteral("error: endless-headers TEXT|off");
+            endlessMatch = rest == QLatin1String("off") ? QString() : rest;
             return QStringLiteral("ok");
         }
         if (verb == QLatin1String("cut")) {
