@@ -8,6 +8,8 @@
 #include "tests/support/NginxServer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +45,7 @@ private slots:
     void versionCheckSaysTheStatusInWords();
     void updaterSaysTheStatusInWords_data();
     void updaterSaysTheStatusInWords();
+    void aLargeAnswerComesWhole();
 };
 
 void TestHttp2::versionCheckSaysTheStatusInWords_data()
@@ -107,6 +110,28 @@ void TestHttp2::updaterSaysTheStatusInWords()
     QTRY_COMPARE(web.requests(), requests);
     QCOMPARE(terminated, 0);
     QCOMPARE(QDir(pointed.tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Every request goes through the relay that bounds the headers: an answer
+// whose body is many times that bound comes whole, over HTTP/2.
+void TestHttp2::aLargeAnswerComesWhole()
+{
+    QTemporaryDir dir;
+    QByteArray body;
+    for (int i = 0; body.size() < 3 * 1024 * 1024; ++i) body += QByteArray::number(i) + ' ';
+    QFile file(dir.filePath(QStringLiteral("big.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(body);
+    file.close();
+    NginxServer web(QStringLiteral("location = /big.bin { alias %1; }").arg(file.fileName()));
+    QVERIFY2(web.problem().isEmpty(), qPrintable(web.problem()));
+    const Pointed pointed(web);
+    QNetworkAccessManager client;
+    const MakerServer::Response r = MakerServer::Get(client, QUrl(web.url() + QStringLiteral("/big.bin")), 8 * 1024 * 1024);
+    QCOMPARE(r.StatusCode, 200);
+    QCOMPARE(r.Body.size(), body.size());
+    QVERIFY(r.Body == body);
+    QTRY_COMPARE(web.requests(), QStringList{QStringLiteral("GET /big.bin HTTP/2.0 200")});
 }
 
 QTEST_MAIN(TestHttp2)
