@@ -191,7 +191,7 @@ void WebRelay::openUpstream(Tunnel* t, const QString& host, quint16 port)
     t->stage = Tunnel::Stage::Connecting;
     t->upstream = new QTcpSocket;
     t->upstream->setReadBufferSize(ReadChunk);
-    connect(t->upstream, &QTcpSocket::connected, this, [this, t] {
+    connect(t->upstream, &QTcpSocket::connected, this, [t] {
         t->client->write(reply(Succeeded));
         t->stage = Tunnel::Stage::Open;
         if (!t->pending.isEmpty()) {
@@ -200,7 +200,7 @@ void WebRelay::openUpstream(Tunnel* t, const QString& host, quint16 port)
         }
     });
     connect(t->upstream, &QTcpSocket::readyRead, this, [this, t] { pump(t); });
-    connect(t->upstream, &QTcpSocket::errorOccurred, this, [this, t](QAbstractSocket::SocketError error) {
+    connect(t->upstream, &QTcpSocket::errorOccurred, this, [t](QAbstractSocket::SocketError error) {
         if (t->stage != Tunnel::Stage::Connecting) return; // the end of an open tunnel is its disconnect
         using E = QAbstractSocket::SocketError;
         const char code = error == E::ConnectionRefusedError ? ConnectionRefused

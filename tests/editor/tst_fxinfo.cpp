@@ -185,9 +185,7 @@ void TestFXInfo::redirectIsFollowedOnlyToHttps()
     QFETCH(QString, text);
     MakerServerStandIn web;
     QVERIFY(web.started());
-    const auto fill = [&web](QString t) {
-        return t.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<http>"), web.plainUrl());
-    };
+    const auto fill = [&web](const QString& text) { return web.fill(text); };
     QVERIFY(web.command(QStringLiteral("redirect Plain ") + fill(location)));
     EditorFixture fx;
     formMain->TimerCheckWebVersion->stop();
@@ -238,9 +236,7 @@ void TestFXInfo::linksLeaveTheDescriptionInPlace()
     QFETCH(QString, logged);
     MakerServerStandIn web;
     QVERIFY(web.started());
-    const auto fill = [&web](QString t) {
-        return t.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<http>"), web.plainUrl());
-    };
+    const auto fill = [&web](const QString& text) { return web.fill(text); };
     EditorFixture fx;
     formMain->TimerCheckWebVersion->stop();
     QStringList handed;

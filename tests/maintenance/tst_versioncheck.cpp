@@ -168,9 +168,7 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     MakerServerStandIn web;
     QVERIFY(web.started());
     // Port 1 on this machine has no listener: the connection is refused.
-    const auto fill = [&web](QString text) {
-        return text.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<http>"), web.plainUrl());
-    };
+    const auto fill = [&web](const QString& text) { return web.fill(text); };
     if (command.isEmpty()) qputenv("ZELVO_SERVER_URL", "https://127.0.0.1:1");
     else
         for (const QString& c : command.split(QStringLiteral("; "))) QVERIFY(web.command(fill(c)));
