@@ -175,9 +175,11 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     QCOMPARE(MakerServer::VersionCheckLimitMs, 15000);
     // Silence ends the hanging request; the trickle, a byte each half second,
-    // would pass the inactivity time-out and is ended by the total limit.
-    MakerServer::RequestTimeoutMs = command.startsWith(QLatin1String("trickle")) ? 5000 : 500;
-    MakerServer::VersionCheckLimitMs = 1200;
+    // would pass the inactivity time-out and is ended by the total limit. The
+    // rest end by themselves, however slow the machine.
+    const bool trickle = command.startsWith(QLatin1String("trickle"));
+    MakerServer::RequestTimeoutMs = trickle ? 5000 : command.startsWith(QLatin1String("hang")) ? 500 : 10000;
+    if (trickle) MakerServer::VersionCheckLimitMs = 1200;
     QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 20000);
     QVERIFY2(MatchesWithBlanks(fx.dialogs.messages().first(), fill(message)), qPrintable(fx.dialogs.messages().first()));
     QCOMPARE(newAppVersion, QString());
