@@ -4,11 +4,13 @@
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "maintenance/MakerServer.h"
+#include "platform/Guard.h"
 #include "platform/WebBrowser.h"
 #include "platform/WindowPlacement.h"
 
 #include <QSslCertificate>
 #include <QSslError>
+#include <QTimer>
 #include <QUrl>
 
 tformFXInfo* formFXInfo = nullptr;
@@ -38,22 +40,33 @@ QString localPage(const QString& name, const QString& text)
 
 // The window shows only what came over https, as the rest of the editor asks
 // the server only over https: a redirect or a link elsewhere is not followed.
-QString onlyHttps(const tformFXInfo* window, const WebBrowser::Navigation& to)
+// A mail address in a link goes to the desktop's mail program. What the page
+// leads to is refused with a line in the console, the description staying
+// where it is; a redirect of the description itself shows why in its place.
+WebBrowser::Verdict onlyHttps(const tformFXInfo* window, const WebBrowser::Navigation& to)
 {
     if (to.url.scheme() == QLatin1String("https")) return {};
     const QString target = to.url.toString(QUrl::FullyEncoded);
-    if (!to.mainFrame) return QStringLiteral("refused");
+    if (!to.mainFrame) return {false, {}};
     const QString asked = window->address().toString(QUrl::FullyEncoded);
-    PrintConsole::PrintToConsole(QStringLiteral("Effect description: ") +
-                                 (to.redirect ? QStringLiteral("the server sent %1 on to %2").arg(asked, target)
-                                              : QStringLiteral("the page %1 leads to %2").arg(asked, target)) +
-                                 QStringLiteral(", which is not an https address; it is not shown"));
-    return localPage(window->windowTitle(),
-                     (to.redirect ? QStringLiteral("The maker's web server sent this description on to %1")
-                                  : QStringLiteral("The description page leads to %1"))
-                             .arg(target) +
-                         QStringLiteral(", which is not an https address. The description window shows only pages "
-                                        "fetched over https."));
+    if (to.link && to.url.scheme() == QLatin1String("mailto")) {
+        PrintConsole::PrintToConsole(QStringLiteral("Effect description: the mail address %1 goes to the desktop's mail program").arg(target));
+        // Not from inside the engine's navigation: opening may bring up a box.
+        QTimer::singleShot(0, formMain, [url = to.url] { Guard::Run([&] { formMain->OpenURL(url.toString(QUrl::FullyEncoded)); }); });
+        return {false, {}};
+    }
+    if (!to.redirect) {
+        PrintConsole::PrintToConsole(QStringLiteral("Effect description: the page %1 leads to %2, which is not an https address; "
+                                                    "it is not followed, and the description stays")
+                                         .arg(asked, target));
+        return {false, {}};
+    }
+    PrintConsole::PrintToConsole(QStringLiteral("Effect description: the server sent %1 on to %2, which is not an https address; it is not shown")
+                                     .arg(asked, target));
+    return {false, localPage(window->windowTitle(),
+                             QStringLiteral("The maker's web server sent this description on to %1, which is not an https address. "
+                                            "The description window shows only pages fetched over https.")
+                                 .arg(target))};
 }
 
 } // namespace

@@ -56,8 +56,10 @@ extern bool AutoScroll;
 // What the console keeps of its log: the newest lines up to this size, each
 // line counting its characters and 32 more (LogView::lineSize), older lines
 // dropped whole, as a terminal's scrollback drops them. About 32 MiB of
-// memory; a settings-memory dump (16,384 short lines) needs under 1 Mi of it,
-// while the hex lines of a WAV of several MiB do not fit and are not kept.
+// memory; a settings-memory dump (16,384 short lines) needs under 1 Mi of it.
+// One line keeps at most a quarter of it: the hex lines of a WAV over 2 MiB
+// are kept shortened, with a note of what was left out, and the lines logged
+// before them stay.
 constexpr qsizetype LogCapacity = 16 * 1024 * 1024;
 
 // Note frequency and filter coefficient tool.

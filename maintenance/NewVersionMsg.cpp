@@ -1,6 +1,7 @@
 #include "maintenance/NewVersionMsg.h"
 
 #include "editor/main.h"
+#include "maintenance/DownloadProgress.h"
 #include "maintenance/MakerServer.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -231,6 +232,15 @@ void CheckAndLaunchUpdater()
         DownloadUpdater(archive);
         if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
         UnzipUpdater(archive, folder);
+        // The desktop would be handed a path that leads nowhere.
+        if (!QFileInfo(app).isDir())
+            throw Rtl::Exception(QStringLiteral("The update holds no updater: the archive unpacked without ZELVO_MacOS_Updater.app. "
+                                                "Nothing was started, and the update's folder %1 was removed.")
+                                     .arg(folder));
+    } catch (const MakerServer::Cancelled&) {
+        QDir(folder).removeRecursively();
+        throw Rtl::Exception(QStringLiteral("The update was cancelled: the download was stopped and the update's folder %1 was removed.")
+                                 .arg(folder));
     } catch (...) {
         // Nothing was started from the folder, and no later update uses it.
         QDir(folder).removeRecursively();
@@ -253,18 +263,22 @@ void DownloadUpdater(const QString& archivePath)
         return MakerServer::Limits{int(std::max<qint64>(1, deadline.remainingTime())), MakerServer::UpdaterFloorBytes,
                                    MakerServer::UpdaterFloorWindowMs};
     };
+    // A download may take long: the user sees it come and can cancel it.
+    TformDownloadProgress progress(formNewVersionMsg);
+    progress.Begin(QStringLiteral("the updater"));
+    progress.show();
     QNetworkAccessManager client;
     const MakerServer::Response archive =
-        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, limits());
+        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, limits(), &progress);
     if (archive.StatusCode != 200)
-        throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 %2 for %3")
-                                 .arg(archive.StatusCode)
-                                 .arg(archive.StatusText, archiveUrl.toString()));
-    const MakerServer::Response signature = MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, limits());
+        throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 for %2")
+                                 .arg(archive.Status(), archiveUrl.toString()));
+    progress.Begin(QStringLiteral("the updater's signature"));
+    const MakerServer::Response signature =
+        MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, limits(), &progress);
     if (signature.StatusCode != 200)
-        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 %2 for %3)")
-                                 .arg(signature.StatusCode)
-                                 .arg(signature.StatusText, signatureUrl.toString()));
+        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 for %2)")
+                                 .arg(signature.Status(), signatureUrl.toString()));
     if (signature.Body.size() != 64)
         throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature is %1 bytes long, not 64")
                                  .arg(signature.Body.size()));

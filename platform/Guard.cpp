@@ -1,5 +1,6 @@
 #include "platform/Guard.h"
 #include "platform/Dialogs.h"
+#include "platform/Rtl.h"
 
 #include <exception>
 
@@ -10,6 +11,8 @@ bool Run(const std::function<void()>& fn)
     try {
         fn();
         return true;
+    } catch (const Rtl::Abort&) {
+        // The user chose what happens instead; there is nothing to say.
     } catch (const std::exception& e) {
         Dialogs::ShowMessage(QString::fromUtf8(e.what()));
     } catch (...) {

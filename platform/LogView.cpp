@@ -59,22 +59,32 @@ void LogView::settle(int first)
     viewport()->update();
 }
 
+QString LogView::shortened(const QString& line, qsizetype limit)
+{
+    if (limit <= 0 || lineSize(line) <= limit) return line;
+    const auto note = [](qsizetype leftOut) { return QStringLiteral(" ... (%1 characters left out)").arg(leftOut); };
+    // The note's own length depends on the count it gives: take the longest.
+    const qsizetype room = qMax<qsizetype>(0, limit - LineAllowance - note(line.size()).size());
+    return line.left(room) + note(line.size() - room);
+}
+
 void LogView::append(const QString& line)
 {
     const int first = firstVisibleLine();
-    m_lines.append(line);
-    m_keptSize += lineSize(line);
-    countWidth(line, 1);
+    m_lines.append(shortened(line, lineLimit()));
+    m_keptSize += lineSize(m_lines.last());
+    countWidth(m_lines.last(), 1);
     settle(first);
 }
 
 void LogView::append(const QStringList& lines)
 {
     const int first = firstVisibleLine();
-    m_lines.append(lines);
+    m_lines.reserve(m_lines.size() + lines.size());
     for (const QString& line : lines) {
-        m_keptSize += lineSize(line);
-        countWidth(line, 1);
+        m_lines.append(shortened(line, lineLimit()));
+        m_keptSize += lineSize(m_lines.last());
+        countWidth(m_lines.last(), 1);
     }
     settle(first);
 }

@@ -21,8 +21,10 @@ public:
     void clear();
 
     // As a terminal's scrollback: only the newest lines whose sizes add up to
-    // at most `capacity` are kept, older ones are dropped whole, and a line
-    // larger than the capacity by itself is not kept. 0 keeps every line.
+    // at most `capacity` are kept, older ones are dropped whole. No line may
+    // take more than a quarter of it: a longer one is kept shortened to that,
+    // with a note of how many characters were left out, so that one long line
+    // never takes the lines before it along. 0 keeps every line whole.
     void setCapacity(qsizetype capacity);
     qsizetype capacity() const { return m_capacity; }
     // What the kept lines add up to.
@@ -31,6 +33,11 @@ public:
     // a line costs besides its text, so that short lines are bounded as well.
     static constexpr qsizetype LineAllowance = 32;
     static qsizetype lineSize(const QString& line) { return line.size() + LineAllowance; }
+    // The most one line may take of the capacity.
+    qsizetype lineLimit() const { return m_capacity / 4; }
+    // `line` shortened to at most `limit` (in lineSize), ending in the note
+    // " ... (N characters left out)"; unchanged when it fits.
+    static QString shortened(const QString& line, qsizetype limit);
 
     void scrollToTop();
     void scrollToEnd();

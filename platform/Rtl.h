@@ -18,6 +18,14 @@ private:
     QByteArray m_utf8;
 };
 
+// Ends the current action without a message: the user has already said what
+// is to happen instead (closing the editor during a wait, for one). The guard
+// shows nothing for it.
+class Abort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
 // "'%s' is not a valid integer value": decimal, optional sign, "$" or "0x" hex prefix.
 qint32 StrToInt(const QString& text);
 // "'%s' is not a valid floating point value", with the process's decimal separator.

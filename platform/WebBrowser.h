@@ -25,17 +25,22 @@ struct CertificateProblem {
 using CertificateRule = std::function<bool(const CertificateProblem&)>;
 
 // An address that a frame of the control is about to load: one it was given,
-// one a server redirected to, a link, or the page's own doing. What SetHtml
-// gives is not asked about.
+// one a server redirected to, a link the user followed, or the page's own
+// doing. What SetHtml gives is not asked about.
 struct Navigation {
     QUrl url;
     bool redirect = false;
+    bool link = false;
     bool mainFrame = true;
 };
-// Answers with an empty text to let the load go on. Any other text refuses it;
-// in the main frame that text is shown as the page in its place, a frame
-// within the page stays empty.
-using NavigationRule = std::function<QString(const Navigation&)>;
+// What becomes of a navigation: it goes on, or it is refused. A refusal in the
+// main frame shows `page` in place of what was shown, or, without a page,
+// leaves what is shown as it is; a frame within the page stays empty.
+struct Verdict {
+    bool load = true;
+    QString page;
+};
+using NavigationRule = std::function<Verdict(const Navigation&)>;
 
 // Makes a shown control on parent; throws Rtl::Exception when the browser
 // module cannot be loaded.

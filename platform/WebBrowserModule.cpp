@@ -68,11 +68,12 @@ bool Page::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is
         return true;
     }
     if (!m_rule) return true;
-    const QString refusal = m_rule({url, type == NavigationTypeRedirect, isMainFrame});
-    if (refusal.isEmpty()) return true;
+    const WebBrowser::Verdict verdict = m_rule({url, type == NavigationTypeRedirect, type == NavigationTypeLinkClicked, isMainFrame});
+    if (verdict.load) return true;
+    const QString refusal = verdict.page;
     // The engine is in the middle of this page's navigation: the page that
     // says why comes once it has let go.
-    if (isMainFrame && m_view)
+    if (isMainFrame && m_view && !refusal.isEmpty())
         QMetaObject::invokeMethod(
             m_view, [view = m_view, refusal] { if (view) showHtml(view, refusal); }, Qt::QueuedConnection);
     return false;

@@ -5,6 +5,7 @@
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "maintenance/MakerServer.h"
+#include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
@@ -68,6 +69,8 @@ private slots:
     void slowPageNeverShowsTheOneBefore();
     void redirectIsFollowedOnlyToHttps_data();
     void redirectIsFollowedOnlyToHttps();
+    void linksLeaveTheDescriptionInPlace_data();
+    void linksLeaveTheDescriptionInPlace();
     void unknownCertificateRefusedWithoutExtraCA();
     void withoutServerALocalPageSaysSo();
     void standInServesEveryAlgorithmOfTheCatalogue();
@@ -182,9 +185,7 @@ void TestFXInfo::redirectIsFollowedOnlyToHttps()
     QFETCH(QString, text);
     MakerServerStandIn web;
     QVERIFY(web.started());
-    const auto fill = [&web](QString t) {
-        return t.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<http>"), web.plainUrl());
-    };
+    const auto fill = [&web](const QString& text) { return web.fill(text); };
     QVERIFY(web.command(QStringLiteral("redirect Plain ") + fill(location)));
     EditorFixture fx;
     formMain->TimerCheckWebVersion->stop();
@@ -201,6 +202,79 @@ void TestFXInfo::redirectIsFollowedOnlyToHttps()
         EditorFixture::screenshot(formFXInfo, QStringLiteral("fxinfo-redirect-refused"));
     }
     QTest::qWait(200);
+    QCOMPARE(web.requests().filter(QStringLiteral(" plain")), QStringList());
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+}
+
+// A link in the page, as the user clicks it: a mail address goes to the
+// desktop's mail program, a page elsewhere over https is shown, and anything
+// else is refused with a line in the console while the description stays.
+void TestFXInfo::linksLeaveTheDescriptionInPlace_data()
+{
+    QTest::addColumn<QString>("href");   // <https>, <http>: the stand-in's two addresses
+    QTest::addColumn<QString>("title");  // of the page shown afterwards
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("logged"); // empty: nothing
+    QTest::newRow("mail address") << "mailto:support@zelvo.example?subject=Plain%20Cab%20Sim"
+                                  << "Plain Cab Sim" << QStringList{"mailto:support@zelvo.example?subject=Plain%20Cab%20Sim"}
+                                  << "Effect description: the mail address mailto:support@zelvo.example?subject=Plain%20Cab%20Sim "
+                                     "goes to the desktop's mail program";
+    QTest::newRow("plain http page")
+        << "<http>/download/zelvo/fxinfo/Auto-Wah-info.html" << "Plain Cab Sim" << QStringList()
+        << "Effect description: the page <https>/download/zelvo/fxinfo/Plain%20Cab%20Sim-info.html leads to "
+           "<http>/download/zelvo/fxinfo/Auto-Wah-info.html, which is not an https address; it is not followed, and the "
+           "description stays";
+    QTest::newRow("another https page") << "<https>/download/zelvo/fxinfo/Cab%20Sim%20%2B%20EQ-info.html"
+                                        << "Cab Sim + EQ" << QStringList() << "";
+}
+
+void TestFXInfo::linksLeaveTheDescriptionInPlace()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, title);
+    QFETCH(QStringList, opened);
+    QFETCH(QString, logged);
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    const auto fill = [&web](const QString& text) { return web.fill(text); };
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    QStringList handed;
+    Platform::SetOpenUrlHook([&](const QUrl& u) {
+        handed << u.toString(QUrl::FullyEncoded);
+        return true;
+    });
+    describe(QStringLiteral("Plain Cab Sim"));
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), QStringLiteral("Plain Cab Sim"), 30000);
+    QTRY_VERIFY(shownText().contains(QStringLiteral("Category: Impulse Response")));
+    // A link across the top of the page, which the user clicks.
+    bool placed = false;
+    formFXInfo->WebBrowser1->page()->runJavaScript(
+        QStringLiteral("var a = document.createElement('a'); a.href = '%1'; a.textContent = 'link'; "
+                       "a.style = 'position: fixed; left: 0; top: 0; width: 100%; height: 80px; display: block'; "
+                       "document.body.appendChild(a); window.drawn = false; "
+                       "requestAnimationFrame(() => requestAnimationFrame(() => { window.drawn = true; }));")
+            .arg(fill(href)));
+    // Once the link has been drawn, it takes the click.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            formFXInfo->WebBrowser1->page()->runJavaScript(QStringLiteral("window.drawn"),
+                                                           [&](const QVariant& drawn) { placed = drawn.toBool(); });
+            return placed;
+        }(),
+        10000);
+    QWidget* surface = formFXInfo->WebBrowser1->focusProxy();
+    QVERIFY(surface);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(handed, opened, 10000);
+    if (!logged.isEmpty()) QTRY_VERIFY2(fx.log().contains(fill(logged)), qPrintable(fx.log().join(QLatin1Char('\n'))));
+    QTRY_COMPARE_WITH_TIMEOUT(formFXInfo->WebBrowser1->title(), title, 30000);
+    if (title == QLatin1String("Plain Cab Sim")) {
+        // Still the description, a while later.
+        QTest::qWait(500);
+        QVERIFY(shownText().contains(QStringLiteral("Category: Impulse Response")));
+        QCOMPARE(formFXInfo->WebBrowser1->title(), title);
+    }
     QCOMPARE(web.requests().filter(QStringLiteral(" plain")), QStringList());
     QCOMPARE(fx.dialogs.messages(), QStringList());
 }

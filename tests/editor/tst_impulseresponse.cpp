@@ -527,15 +527,15 @@ void TestImpulseResponse::longFileKeepsTheConsoleUsable()
     formPrint->show();
     Wav w;
     w.channels = 2;
-    w.frames = 480000; // 10 seconds at 48 kHz
+    w.frames = 240000; // 5 seconds at 48 kHz
     const QByteArray bytes = makeWav(w);
     const int before = formPrint->Memo1->lineCount();
     load(QStringLiteral("Cab Sim + EQ"), write(QStringLiteral("long.wav"), bytes));
     QCOMPARE(IRAlgorithmHex.mid(460, 8 * 882), expectedSlot(w, 882));
 
-    // The file as one hex line of about 5.8 million characters.
+    // The file as one hex line of about 2.9 million characters, kept whole.
     const QString& hexLine = formPrint->Memo1->lines().at(before + 3);
-    QVERIFY(hexLine.size() > 5'700'000);
+    QVERIFY(hexLine.size() > 2'800'000);
     QCOMPARE(hexLine, QString::fromLatin1(bytes.toHex().toUpper()));
     // The view follows the log to its end and still paints and scrolls.
     QCOMPARE(formPrint->Memo1->firstVisibleLine() + formPrint->Memo1->visibleLineCount(), formPrint->Memo1->lineCount());
@@ -549,9 +549,10 @@ void TestImpulseResponse::longFileKeepsTheConsoleUsable()
     EditorFixture::screenshot(formPrint, QStringLiteral("console-after-long-ir"));
 }
 
-// The console keeps no more than its capacity: a file whose hex text alone is
-// larger leaves only the end of its load's log, exactly as logged, and a
-// second and third load of it leave the console as the first did.
+// A file whose hex text alone is larger than the whole console: its load's
+// log is kept whole, from its path and size on, the two hex lines shortened
+// to a quarter of the console with a note of what was left out; a second and
+// third load of it do the same, older lines going first.
 void TestImpulseResponse::largeLoadsLeaveTheConsoleAsTheFirstLeftIt()
 {
     Wav w;
@@ -559,19 +560,32 @@ void TestImpulseResponse::largeLoadsLeaveTheConsoleAsTheFirstLeftIt()
     const QByteArray bytes = makeWav(w);
     QVERIFY(bytes.size() * 2 > PrintConsole::LogCapacity);
     const QString path = write(QStringLiteral("large.wav"), bytes);
+    const QString hex = QString::fromLatin1(bytes.toHex().toUpper());
+    const qsizetype limit = PrintConsole::LogCapacity / 4;
+    const QString slot = expectedSlot(w, 882);
     for (int run = 1; run <= 3; ++run) {
+        PrintConsole::PrintToConsole(QStringLiteral("before load %1").arg(run));
         load(QStringLiteral("Cab Sim + EQ"), path);
-        const QString slot = expectedSlot(w, 882);
-        QStringList tail{QStringLiteral("irdata: ") + QString::fromLatin1(bytes.mid(44, 882 * 3).toHex().toUpper())};
-        for (int i = 0; i < 882; ++i) tail << slot.mid(i * 8, 8);
-        tail << QStringLiteral("irdata swapped endianess: ") + slot << IRAlgorithmHex;
         const QStringList kept = formPrint->Memo1->lines();
         qsizetype size = 0;
         for (const QString& line : kept) size += LogView::lineSize(line);
         QVERIFY2(size <= PrintConsole::LogCapacity, qPrintable(QStringLiteral("load %1 left %2").arg(run).arg(size)));
-        QCOMPARE(kept, tail);
+        const qsizetype at = kept.lastIndexOf(QStringLiteral("before load %1").arg(run));
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("load %1 took the line before it").arg(run)));
+        const QStringList load = kept.mid(at + 1);
+        QCOMPARE(load.mid(0, 3), (QStringList{path, QStringLiteral("large.wav"), QString::number(bytes.size())}));
+        const qsizetype keptChars = load[3].indexOf(QStringLiteral(" ... ("));
+        QVERIFY(hex.startsWith(load[3].left(keptChars)));
+        QCOMPARE(load[3].mid(keptChars), QStringLiteral(" ... (%1 characters left out)").arg(hex.size() - keptChars));
+        QVERIFY(LogView::lineSize(load[3]) <= limit && LogView::lineSize(load[3]) > limit - 4);
+        QCOMPARE(load[4], QStringLiteral("ID: RIFF"));
+        QCOMPARE(load[15], LogView::shortened(QStringLiteral("Audio data: ") + hex.mid(88), limit));
+        QStringList tail{QStringLiteral("irdata: ") + hex.mid(88, 882 * 6)};
+        for (int i = 0; i < 882; ++i) tail << slot.mid(i * 8, 8);
+        tail << QStringLiteral("irdata swapped endianess: ") + slot << IRAlgorithmHex;
+        QCOMPARE(load.mid(16), tail);
     }
-    QCOMPARE(IRAlgorithmHex.mid(460, 8 * 882), expectedSlot(w, 882));
+    QCOMPARE(IRAlgorithmHex.mid(460, 8 * 882), slot);
 }
 
 QTEST_MAIN(TestImpulseResponse)

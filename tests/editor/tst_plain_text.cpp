@@ -98,16 +98,28 @@ void TestPlainText::messageBoxShowsMarkupAsText()
     QCOMPARE(m_opened, QStringList());
 }
 
-// The labels that show what comes from outside: the bridge's description,
-// the pedal's answers, the server's version number.
+// The labels that show what comes from outside (the bridge's description,
+// the pedal's answers, the server's version number) draw markup fed to them
+// as the characters it is made of: a page would draw this in a 1-pixel font
+// and nothing of its tags.
 void TestPlainText::labelsShowTextAsText()
 {
     EditorFixture fx;
+    const QString markup = QStringLiteral("<span style=\"font-size:1px\">WWWWWWWWWWWWWWWW</span><a href=\"https://example.invalid\">here</a>");
+    MainUnit::currentAppVersion = QStringLiteral("1.0.5.0");
+    MainUnit::newAppVersion = markup; // as the server sent it
     formNewVersionMsg->show();
+    QVERIFY(formNewVersionMsg->Label2->text().remove(QChar(0x200B)).endsWith(markup));
     QList<QLabel*> labels = formMain->findChildren<QLabel*>() + formNewVersionMsg->findChildren<QLabel*>();
     QVERIFY(labels.contains(formMain->lblDeviceName));
     QVERIFY(labels.contains(formMain->lblStatus));
-    for (QLabel* label : std::as_const(labels)) QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    for (QLabel* label : std::as_const(labels)) {
+        if (label != formNewVersionMsg->Label2) label->setText(markup);
+        label->setWordWrap(false);
+        const QString text = label->text();
+        QVERIFY2(label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(text), qPrintable(label->objectName()));
+    }
+    EditorFixture::screenshot(formNewVersionMsg, QStringLiteral("plain-text-labels"));
 }
 
 QTEST_MAIN(TestPlainText)

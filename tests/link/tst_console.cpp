@@ -129,7 +129,7 @@ void TestConsole::manyLinesAppendInOrder()
     QCOMPARE(memo()->lines().at(16383), QStringLiteral("16383: FF"));
     QVERIFY(atEnd());
     // A single line of millions of characters is kept whole.
-    const QString huge(5'800'000, QLatin1Char('A'));
+    const QString huge(4'000'000, QLatin1Char('A'));
     PrintToConsole(huge);
     QCOMPARE(memo()->lines().last().size(), huge.size());
     EditorFixture::screenshot(formPrint, QStringLiteral("console-long-lines"));
@@ -161,14 +161,26 @@ void TestConsole::keepsTheNewestLinesUpToItsCapacity()
     // The view still shows the line it showed before older lines went.
     QCOMPARE(memo()->lines().at(memo()->firstVisibleLine()), sessionLine(5000));
 
-    // A line larger than all the console keeps is not kept, nor anything
-    // before it; what comes after it is.
-    PrintToConsole(QString(PrintConsole::LogCapacity, QLatin1Char('A')));
-    QCOMPARE(memo()->lineCount(), 0);
-    QCOMPARE(memo()->keptSize(), 0);
+    // A line larger than all the console keeps is kept shortened to a quarter
+    // of it, with a note of what was left out; the newest lines before it
+    // stay, as many as fit beside it, and what comes after it is kept too.
+    const QString huge = QStringLiteral("hex ") + QString(PrintConsole::LogCapacity, QLatin1Char('A'));
+    PrintToConsole(huge);
     PrintToConsole(QStringLiteral("after"));
-    QCOMPARE(memo()->lines(), QStringList{QStringLiteral("after")});
-    QCOMPARE(memo()->horizontalScrollBar()->maximum(), 0);
+    const QStringList now = memo()->lines();
+    QCOMPARE(now.last(), QStringLiteral("after"));
+    const QString& cut = now.at(now.size() - 2);
+    const qsizetype limit = PrintConsole::LogCapacity / 4;
+    QVERIFY(LogView::lineSize(cut) <= limit && LogView::lineSize(cut) > limit - 4);
+    const qsizetype keptChars = cut.indexOf(QStringLiteral(" ... ("));
+    QVERIFY(huge.startsWith(cut.left(keptChars)));
+    QCOMPARE(cut.mid(keptChars), QStringLiteral(" ... (%1 characters left out)").arg(huge.size() - keptChars));
+    QCOMPARE(now.at(now.size() - 3), sessionLine(logged - 1));
+    QVERIFY(now.size() - 2 > fit / 2);
+    const int firstKept = logged - static_cast<int>(now.size() - 2);
+    QCOMPARE(now.first(), sessionLine(firstKept));
+    QVERIFY(sizeOf(now) <= PrintConsole::LogCapacity);
+    QVERIFY(sizeOf(now) + perLine > PrintConsole::LogCapacity);
 }
 
 // A settings-memory dump (16,384 lines in one step) is kept whole when the

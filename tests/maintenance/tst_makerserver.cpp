@@ -3,6 +3,9 @@
 // features idle with a console line.
 #include "maintenance/MakerServer.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/MakerServerStandIn.h"
+
+#include <QNetworkAccessManager>
 
 #include <QTest>
 
@@ -54,6 +57,38 @@ private slots:
         // A name cannot leave its folder or end the path.
         QCOMPARE(MakerServer::FxInfoUrl("../x/y?#").toString(QUrl::FullyEncoded),
                  QString("https://zelvo.example/download/zelvo/fxinfo/..%2Fx%2Fy%3F%23-info.html"));
+    }
+
+    // The stand-in takes its commands in the forms its README gives.
+    void standInTakesTheReadmesStatusAndRedirect()
+    {
+        MakerServerStandIn web;
+        QVERIFY(web.started());
+        QNetworkAccessManager client;
+        const auto version = [&] { return MakerServer::Get(client, MakerServer::VersionUrl()); };
+        const QString whatsNew = web.url() + QStringLiteral("/download/zelvo/update/whatsnew.html");
+
+        QVERIFY(web.command(QStringLiteral("status zelvo-version 503")));
+        QVERIFY(web.command(QStringLiteral("status whatsnew 410")));
+        QCOMPARE(version().StatusCode, 503);
+        QVERIFY(web.command(QStringLiteral("status zelvo-version off")));
+        QCOMPARE(version().StatusCode, 200);
+        QCOMPARE(MakerServer::Get(client, QUrl(whatsNew)).StatusCode, 410); // the other one stays
+        QVERIFY(web.command(QStringLiteral("status off")));
+        QCOMPARE(MakerServer::Get(client, QUrl(whatsNew)).StatusCode, 200);
+
+        QVERIFY(web.command(QStringLiteral("redirect zelvo-version ") + whatsNew));
+        QVERIFY(version().Body.contains("What's New"));
+        QVERIFY(web.command(QStringLiteral("redirect zelvo-version off")));
+        QCOMPARE(version().Body, QByteArray("1.0.6"));
+        QVERIFY(web.command(QStringLiteral("redirect zelvo-version ") + whatsNew));
+        QVERIFY(web.command(QStringLiteral("redirect off")));
+        QCOMPARE(version().Body, QByteArray("1.0.6"));
+        QVERIFY(web.requests().filter(QStringLiteral("off")).isEmpty());
+
+        QVERIFY(!web.command(QStringLiteral("status zelvo-version")));
+        QVERIFY(!web.command(QStringLiteral("status zelvo-version many")));
+        QVERIFY(!web.command(QStringLiteral("redirect zelvo-version")));
     }
 
     void refusalIsSaidInTheConsole()

@@ -4,6 +4,7 @@
 // message, leaving nothing unpacked and nothing started. Every update works in
 // a private folder of its own, whatever was planted in the temporary folder.
 #include "editor/main.h"
+#include "maintenance/DownloadProgress.h"
 #include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Platform.h"
@@ -15,7 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -116,6 +120,7 @@ struct UpdateRig {
 class TestNewVersion : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void labels_data();
     void labels();
     void checkBoxWritesNoOnlyIntoAnExistingFile();
@@ -126,6 +131,8 @@ private slots:
     void failedOpenStillTerminates();
     void failuresStopBeforeAnythingStarts_data();
     void failuresStopBeforeAnythingStarts();
+    void downloadCanBeWatchedAndStopped_data();
+    void downloadCanBeWatchedAndStopped();
     void slowLineRunsUntilTooSlowOrTheLastBound_data();
     void slowLineRunsUntilTooSlowOrTheLastBound();
     void unusableTemporaryFolderStopsBeforeAnyDownload();
@@ -341,6 +348,9 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
     QTest::newRow("trickles") << "trickle 50"
                               << "Update: the download of <zip> ended early, after <n> of <n> bytes: the rest did not come in time"
                               << false;
+    QTest::newRow("headers without end") << "endless-headers Updater.zip"
+                                         << "Update: the answer of <zip> has more than 64 KiB of headers; the request was ended"
+                                         << false;
     QTest::newRow("bad signature") << "archive bad-signature"
                                    << "The update is refused: the updater's signature does not match the maker's public key" << true;
     QTest::newRow("missing signature")
@@ -354,6 +364,11 @@ void TestNewVersion::failuresStopBeforeAnythingStarts_data()
         << true;
     QTest::newRow("member climbs out")
         << "archive escape" << "The update is refused: the updater archive holds \"../escape\", which lies outside the folder <folder>" << true;
+    QTest::newRow("no updater in the archive")
+        << "archive no-app"
+        << "The update holds no updater: the archive unpacked without ZELVO_MacOS_Updater.app. Nothing was started, and the "
+           "update's folder <folder> was removed."
+        << true;
     QTest::newRow("absolute member")
         << "archive absolute" << "The update is refused: the updater archive holds \"/abs/path\", which lies outside the folder <folder>" << true;
 }
@@ -391,26 +406,94 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     QVERIFY(formMain->isEnabled());
 }
 
+// A slow download shows what has come of how much in a window of its own,
+// whose Cancel (or closing it, or Escape) ends it and removes the update's
+// folder, and says so; closing the editor meanwhile ends it too, silently, and
+// the editor closes. Nothing is left behind either way.
+void TestNewVersion::downloadCanBeWatchedAndStopped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "cancel";
+    QTest::newRow("closing the window") << "close";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("closing the editor") << "editor";
+}
+
+void TestNewVersion::downloadCanBeWatchedAndStopped()
+{
+    QFETCH(QString, how);
+    UpdateRig rig;
+    QVERIFY(rig.web.started());
+    QVERIFY(rig.web.command(QStringLiteral("trickle 40")));
+    MakerServer::RequestTimeoutMs = 10000;
+    formMain->show();
+    QString shown;
+    bool barMoved = false;
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, this, [&] {
+        TformDownloadProgress* w = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<TformDownloadProgress*>(top); p && p->isVisible()) w = p;
+        if (!w || w->barProgress->value() <= 0) return;
+        probe.stop();
+        shown = w->lblProgress->text();
+        barMoved = w->barProgress->maximum() == 1000;
+        EditorFixture::screenshot(w, QStringLiteral("download-progress"));
+        if (how == QLatin1String("cancel")) QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+        else if (how == QLatin1String("close")) w->close();
+        else if (how == QLatin1String("escape")) QTest::keyClick(w, Qt::Key_Escape);
+        else formMain->close();
+    });
+    probe.start();
+    rig.clickUpdate();
+    QVERIFY2(MatchesWithBlanks(shown, QStringLiteral("Downloading the updater: <n> of <n> bytes")), qPrintable(shown));
+    QVERIFY(barMoved);
+    if (how == QLatin1String("editor")) {
+        QCOMPARE(rig.fx->dialogs.messages(), QStringList());
+        QTRY_VERIFY(!formMain->isVisible());
+    } else {
+        QCOMPARE(rig.fx->dialogs.messages().size(), 1);
+        QVERIFY2(MatchesWithBlanks(rig.fx->dialogs.messages().first(),
+                                   QStringLiteral("The update was cancelled: the download was stopped and the update's folder ") +
+                                       rig.tmp + QStringLiteral("/ZELVOUpdater-<any> was removed.")),
+                 qPrintable(rig.fx->dialogs.messages().first()));
+        QVERIFY(formMain->isVisible());
+    }
+    QCOMPARE(tree(rig.tmp), QStringList());
+    QVERIFY(rig.opened.isEmpty());
+    QCOMPARE(rig.terminated, 0);
+    for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<TformDownloadProgress*>(top));
+    QCOMPARE(rig.web.requests().filter(QStringLiteral(".zip.sig")), QStringList());
+}
+
 // The pace rule at a sixtieth of its real times (a window of 30 s is 500 ms
 // here, the last bound of 30 minutes 30 s): a download that keeps above the
-// floor runs to its end however long it takes, unless the last bound comes first.
+// floor runs to its end however long it takes, unless the last bound comes
+// first; one below the floor ends within about one window, long before either
+// the last bound or its own end.
 void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound_data()
 {
+    QTest::addColumn<int>("bytesPerSecond");
     QTest::addColumn<int>("limitMs");
     QTest::addColumn<bool>("completes");
     // At 200 bytes a second the archive takes some 2.6 s, longer than the two
     // minutes the download once had in all (2 s here).
-    QTest::newRow("slow but live") << 30000 << true;
-    QTest::newRow("past the last bound") << 1000 << false;
+    QTest::newRow("slow but live") << 200 << 30000 << true;
+    QTest::newRow("past the last bound") << 200 << 1000 << false;
+    // 10 bytes in each window of 500 ms, where the floor asks 50: the archive
+    // would take some 26 s, and the last bound is ten minutes away.
+    QTest::newRow("below the floor") << 20 << 10 * 60 * 1000 << false;
 }
 
 void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound()
 {
+    QFETCH(int, bytesPerSecond);
     QFETCH(int, limitMs);
     QFETCH(bool, completes);
     UpdateRig rig;
     QVERIFY(rig.web.started());
-    QVERIFY(rig.web.command(QStringLiteral("trickle 200")));
+    QVERIFY(rig.web.command(QStringLiteral("trickle %1").arg(bytesPerSecond)));
     MakerServer::UpdaterFloorBytes = 50;
     MakerServer::UpdaterFloorWindowMs = 500;
     MakerServer::UpdaterLimitMs = limitMs;

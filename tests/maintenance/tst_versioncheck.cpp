@@ -6,8 +6,11 @@
 #include "platform/Platform.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
+#include "tests/support/NginxServer.h"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -39,6 +42,9 @@ private slots:
     void messageSwitchedOff();
     void failedRequestNamesTheCheck_data();
     void failedRequestNamesTheCheck();
+    void redirectToAnUnreachableAddressSaysSo_data();
+    void redirectToAnUnreachableAddressSaysSo();
+    void endlessHeadersEndWithAMessage();
     void certificateNotTrustedWithoutExtraCA();
     void noUsableServerOnlyLogs_data();
     void noUsableServerOnlyLogs();
@@ -162,23 +168,98 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     MakerServerStandIn web;
     QVERIFY(web.started());
     // Port 1 on this machine has no listener: the connection is refused.
-    const auto fill = [&web](QString text) {
-        return text.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<http>"), web.plainUrl());
-    };
+    const auto fill = [&web](const QString& text) { return web.fill(text); };
     if (command.isEmpty()) qputenv("ZELVO_SERVER_URL", "https://127.0.0.1:1");
     else
         for (const QString& c : command.split(QStringLiteral("; "))) QVERIFY(web.command(fill(c)));
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     QCOMPARE(MakerServer::VersionCheckLimitMs, 15000);
     // Silence ends the hanging request; the trickle, a byte each half second,
-    // would pass the inactivity time-out and is ended by the total limit.
-    MakerServer::RequestTimeoutMs = command.startsWith(QLatin1String("trickle")) ? 5000 : 500;
-    MakerServer::VersionCheckLimitMs = 1200;
+    // would pass the inactivity time-out and is ended by the total limit. The
+    // rest end by themselves, however slow the machine.
+    const bool trickle = command.startsWith(QLatin1String("trickle"));
+    MakerServer::RequestTimeoutMs = trickle ? 5000 : command.startsWith(QLatin1String("hang")) ? 500 : 10000;
+    if (trickle) MakerServer::VersionCheckLimitMs = 1200;
     QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 20000);
     QVERIFY2(MatchesWithBlanks(fx.dialogs.messages().first(), fill(message)), qPrintable(fx.dialogs.messages().first()));
     QCOMPARE(newAppVersion, QString());
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
     QVERIFY(!formNewVersionMsg->isVisible());
+}
+
+// The server sends the check on to an address that cannot be reached: the
+// message names both addresses and why the second could not be reached.
+void TestVersionCheck::redirectToAnUnreachableAddressSaysSo_data()
+{
+    // <https>: the stand-in; <expired>: a server whose certificate, trusted,
+    // ran out in 2020.
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("connection refused") << "https://127.0.0.1:1/version" << "Connection refused";
+    QTest::newRow("no such host") << "https://no-such-host.invalid/version" << "Host no-such-host.invalid not found";
+    QTest::newRow("expired certificate") << "<expired>/version" << "SSL handshake failed: The certificate has expired";
+    QTest::newRow("never answers") << "<https>/download/zelvo/silent" << "no answer in time";
+}
+
+void TestVersionCheck::redirectToAnUnreachableAddressSaysSo()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, why);
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    NginxServer expired(QStringLiteral("location / { return 200 '1.0.6'; }"), NginxServer::Certificate::Expired);
+    QVERIFY2(expired.problem().isEmpty(), qPrintable(expired.problem()));
+    // Both certificates are trusted: the expired one fails for its dates alone.
+    QTemporaryDir dir;
+    QFile trusted(dir.filePath(QStringLiteral("trusted.pem")));
+    QVERIFY(trusted.open(QIODevice::WriteOnly));
+    for (const QString& file : {web.caFile(), expired.caFile()}) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        trusted.write(f.readAll());
+    }
+    trusted.close();
+    qputenv("ZELVO_EXTRA_CA_FILE", trusted.fileName().toUtf8());
+    location.replace(QStringLiteral("<https>"), web.url()).replace(QStringLiteral("<expired>"), expired.url());
+    QVERIFY(web.command(QStringLiteral("hang only /silent")));
+    QVERIFY(web.command(QStringLiteral("redirect zelvo-version ") + location));
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    MakerServer::RequestTimeoutMs = 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 30000);
+    QCOMPARE(fx.dialogs.messages().first(), QStringLiteral("Version check: the server redirected ") + web.url() +
+                                                QStringLiteral("/download/zelvo/zelvo-version.php to ") + location +
+                                                QStringLiteral(", which could not be reached: ") + why);
+    QCOMPARE(newAppVersion, QString());
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+}
+
+// The peak of this process's memory, in KiB.
+static qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A server whose headers never end: the request ends at the bound with a
+// message that says so, and memory does not grow with what the server sends.
+void TestVersionCheck::endlessHeadersEndWithAMessage()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QVERIFY(web.command(QStringLiteral("endless-headers zelvo-version")));
+    const qint64 before = peakMemoryKiB();
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    MakerServer::VersionCheckLimitMs = 10000;
+    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 30000);
+    QCOMPARE(fx.dialogs.messages().first(), QStringLiteral("Version check: the answer of ") + web.url() +
+                                                QStringLiteral("/download/zelvo/zelvo-version.php has more than 64 KiB of "
+                                                               "headers; the request was ended"));
+    const qint64 grown = peakMemoryKiB() - before;
+    QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(grown)));
+    QCOMPARE(newAppVersion, QString());
 }
 
 void TestVersionCheck::certificateNotTrustedWithoutExtraCA()

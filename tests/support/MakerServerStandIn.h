@@ -17,6 +17,11 @@ public:
     QString publicKey() const { return m_key; }
     // The same answers over plain http, on a port of their own.
     QString plainUrl() const { return m_plainUrl; }
+    // `text` with "<https>" and "<http>" in it replaced by the two addresses.
+    QString fill(QString text) const
+    {
+        return text.replace(QStringLiteral("<https>"), m_url).replace(QStringLiteral("<http>"), m_plainUrl);
+    }
     // Sends one command ("version 200 1.0.6", "archive missing", "hang on")
     // and waits for its "ok".
     bool command(const QString& line);

@@ -12,16 +12,25 @@
 //   version STATUS [BODY]   the version answer (default 200 and 1.0.6)
 //   archive MODE            good | bad-signature | no-signature | missing | not-zip |
 //                           escape | absolute (signed, with a member "../escape"
-//                           or "/abs/path" beside the application folder)
+//                           or "/abs/path" beside the application folder) |
+//                           no-app (signed, without the application folder)
 //   hang on|off             accept connections and never answer
 //   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
 //   cut N|off               announce each body's whole length, send its first N bytes, then close
 //   trickle N|off           send each body at N bytes a second, the head at once
-//   redirect TEXT LOCATION  answer the https requests whose path holds TEXT with 302 Found to
+//   endless-headers TEXT|off
+//                           answer the requests whose path holds TEXT with a status line and
+//                           then header lines without end, as fast as they are taken
+//   redirect TEXT LOCATION|off
+//                           answer the https requests whose path holds TEXT with 302 Found to
 //                           LOCATION (plain http ones are answered as ever, so a redirect to
-//                           the plain port shows the page)
-//   redirect off            answer every request itself again
-//   status TEXT N|off       answer the requests whose path holds TEXT with status N and a short page
+//                           the plain port shows the page); off ends that redirect
+//   redirect off            ends every redirect
+//   status TEXT N|off       answer the requests whose path holds TEXT with status N and a short
+//                           page; off ends that status
+//   status off              ends every status
+// Several redirects and statuses may be in force; the first one given whose
+// TEXT a path holds is the one that answers.
 // It ends when its standard input closes.
 #include "platform/Resources.h"
 
@@ -148,6 +157,15 @@ QByteArray makeArchive(const QString& dir)
                                 QStringLiteral("updater.zip"), QStringLiteral("ZELVO_MacOS_Updater.app")},
         dir);
     return readFile(dir + QStringLiteral("/updater.zip"));
+}
+
+// A signed archive as the maker's could be by mistake: a release note, and
+// no application folder.
+QByteArray makeArchiveWithoutApp(const QString& dir)
+{
+    writeFile(dir + QStringLiteral("/ReadMe.txt"), "The Zelvo Editor, a newer version.\n");
+    run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("no-app.zip"), QStringLiteral("ReadMe.txt")}, dir);
+    return readFile(dir + QStringLiteral("/no-app.zip"));
 }
 
 // The good archive with one more member whose name, stored as is, points
@@ -287,12 +305,12 @@ public:
     QString archiveMode = QStringLiteral("good");
     bool hangAll = false;
     QString hangMatch;     // non-empty: only the requests whose path holds it hang
+    QString endlessMatch;  // non-empty: the requests whose path holds it get headers without end
     qsizetype cutAt = -1;  // bytes of each body sent before the connection closes; -1: all
     int tricklePerSecond = 0; // 0: bodies go out at once
-    QString redirectMatch;    // non-empty: the requests whose path holds it are sent to redirectTo
-    QByteArray redirectTo;
-    QString statusMatch;      // non-empty: the requests whose path holds it get forcedStatus
-    int forcedStatus = 0;
+    // TEXT and what the requests whose path holds it get, in the order given.
+    QList<std::pair<QString, QByteArray>> redirects; // to a location
+    QList<std::pair<QString, int>> statuses;         // a status
 
     QByteArray archive, archiveSig, badSig, junk, junkSig;
     QHash<QString, std::pair<QByteArray, QByteArray>> hostile; // mode: archive and its signature
@@ -304,14 +322,16 @@ public:
     {
         Answer a;
         a.body = "<html><head><title>Not Found</title></head><body>Not Found</body></html>";
-        if (overTls && !redirectMatch.isEmpty() && path.contains(redirectMatch)) {
+        for (const auto& [match, location] : redirects) {
+            if (!overTls || !path.contains(match)) continue;
             a.status = 302;
-            a.location = redirectTo;
-            a.body = "<html><body>Moved to <a href=\"" + redirectTo + "\">here</a></body></html>";
+            a.location = location;
+            a.body = "<html><body>Moved to <a href=\"" + location + "\">here</a></body></html>";
             return a;
         }
-        if (!statusMatch.isEmpty() && path.contains(statusMatch)) {
-            a.status = forcedStatus;
+        for (const auto& [match, status] : statuses) {
+            if (!path.contains(match)) continue;
+            a.status = status;
             a.body = "<html><head><title>" + reason(a.status) + "</title></head><body>" + reason(a.status) + "</body></html>";
             return a;
         }
@@ -372,6 +392,11 @@ public:
                 say(QStringLiteral("%1 %2 hang%3").arg(QString::fromLatin1(request.value(0)), path, over));
                 return;
             }
+            if (!endlessMatch.isEmpty() && path.contains(endlessMatch)) {
+                say(QStringLiteral("%1 %2 endless%3").arg(QString::fromLatin1(request.value(0)), path, over));
+                sendEndlessHeaders(s);
+                return;
+            }
             const Answer a = answer(path, overTls);
             say(QStringLiteral("%1 %2 %3%4").arg(QString::fromLatin1(request.value(0)), path).arg(a.status).arg(over));
             QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason(a.status) + "\r\n";
@@ -408,6 +433,18 @@ public:
         timer->start(intervalMs);
     }
 
+    // A status line, then header lines for as long as the client takes them.
+    void sendEndlessHeaders(QTcpSocket* s)
+    {
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n");
+        const QByteArray line = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+        auto* timer = new QTimer(s);
+        connect(timer, &QTimer::timeout, s, [s, line] {
+            while (s->bytesToWrite() < 1024 * 1024) s->write(line.repeated(64));
+        });
+        timer->start(1);
+    }
+
     // N or "off" (-1); false when the word is neither.
     static bool countOrOff(const QString& word, qsizetype& value)
     {
@@ -438,7 +475,7 @@ public:
             static const QStringList modes = {QStringLiteral("good"), QStringLiteral("bad-signature"),
                                               QStringLiteral("no-signature"), QStringLiteral("missing"),
                                               QStringLiteral("not-zip"), QStringLiteral("escape"),
-                                              QStringLiteral("absolute")};
+                                              QStringLiteral("absolute"), QStringLiteral("no-app")};
             if (!modes.contains(rest)) return QStringLiteral("error: archive ") + modes.join(QLatin1Char('|'));
             archiveMode = rest;
             return QStringLiteral("ok");
@@ -453,6 +490,11 @@ public:
             hangMatch = rest.mid(5);
             return QStringLiteral("ok");
         }
+        if (verb == QLatin1String("endless-headers")) {
+            if (rest.isEmpty() || rest.contains(QLatin1Char(' '))) return QStringLiteral("error: endless-headers TEXT|off");
+            endlessMatch = rest == QLatin1String("off") ? QString() : rest;
+            return QStringLiteral("ok");
+        }
         if (verb == QLatin1String("cut")) {
             if (!countOrOff(rest, cutAt)) return QStringLiteral("error: cut N|off");
             return QStringLiteral("ok");
@@ -463,28 +505,33 @@ public:
             tricklePerSecond = rate < 0 ? 0 : int(rate);
             return QStringLiteral("ok");
         }
-        if (verb == QLatin1String("status") && rest == QLatin1String("off")) {
-            statusMatch.clear();
+        if (verb == QLatin1String("status") || verb == QLatin1String("redirect")) {
+            const bool status = verb == QLatin1String("status");
+            const QString usage = status ? QStringLiteral("error: status TEXT N|off, or status off")
+                                         : QStringLiteral("error: redirect TEXT LOCATION|off, or redirect off");
+            if (rest == QLatin1String("off")) {
+                status ? statuses.clear() : redirects.clear();
+                return QStringLiteral("ok");
+            }
+            const QString match = rest.section(QLatin1Char(' '), 0, 0);
+            const QString what = rest.section(QLatin1Char(' '), 1);
+            if (match.isEmpty() || what.isEmpty() || what.contains(QLatin1Char(' '))) return usage;
+            const auto forget = [&match](auto& rules) { rules.removeIf([&](const auto& r) { return r.first == match; }); };
+            if (what == QLatin1String("off")) {
+                status ? forget(statuses) : forget(redirects);
+                return QStringLiteral("ok");
+            }
+            if (status) {
+                bool ok = false;
+                const int n = what.toInt(&ok);
+                if (!ok || n < 100 || n > 599) return usage;
+                forget(statuses);
+                statuses.append({match, n});
+            } else {
+                forget(redirects);
+                redirects.append({match, what.toUtf8()});
+            }
             return QStringLiteral("ok");
-        }
-        if (verb == QLatin1String("status")) {
-            bool ok = false;
-            const int status = rest.section(QLatin1Char(' '), 1, 1).toInt(&ok);
-            if (!ok || status < 100 || status > 599 || rest.section(QLatin1Char(' '), 0, 0).isEmpty())
-                return QStringLiteral("error: status TEXT N|off");
-            statusMatch = rest.section(QLatin1Char(' '), 0, 0);
-            forcedStatus = status;
-            return QStringLiteral("ok");
-        }
-        if (verb == QLatin1String("redirect") && rest == QLatin1String("off")) {
-            redirectMatch.clear();
-            return QStringLiteral("ok");
-        }
-        if (verb == QLatin1String("redirect") && rest.count(QLatin1Char(' ')) >= 1) {
-            redirectMatch = rest.section(QLatin1Char(' '), 0, 0);
-            redirectTo = rest.section(QLatin1Char(' '), 1).toUtf8();
-            if (!redirectMatch.isEmpty() && !redirectTo.isEmpty()) return QStringLiteral("ok");
-            redirectMatch.clear();
         }
         return QStringLiteral("error: unknown command");
     }
@@ -524,6 +571,10 @@ int main(int argc, char* argv[])
     for (const auto& [mode, member] : {std::pair{"escape", "../escape"}, std::pair{"absolute", "/abs/path"}}) {
         const QByteArray zip = makeHostileArchive(d, member);
         server.hostile.insert(QString::fromLatin1(mode), {zip, sign(key.get(), zip)});
+    }
+    {
+        const QByteArray zip = makeArchiveWithoutApp(d);
+        server.hostile.insert(QStringLiteral("no-app"), {zip, sign(key.get(), zip)});
     }
     server.effects = loadCatalogue();
 
