@@ -279,16 +279,23 @@ private:
         return preferred;
     }
 
-    // The window goes where its frame's place puts it, by the frame it has
-    // (or will have). Its inner place is set, not its frame's: the toolkit
-    // turns a frame's place into an inner one by a figure of the frame that
-    // can be the frameless one for a while after the frame exists.
+    // The window goes where its frame's place puts it. A window not shown
+    // yet is given its frame's place, which the toolkit keeps for the frame
+    // it gets when shown. A shown one is given its inner place, by the frame
+    // it has (or, before it has one, the frame it will have): the toolkit
+    // would turn a frame's place into an inner one by a figure of the frame
+    // that can be the frameless one for a while after the frame exists.
     void place()
     {
         if (!m_window || !m_anchor) return;
         const Frame own = MarginsOf(m_window, m_x11);
+        const QRect frame = target(own);
+        if (!m_window->isVisible()) {
+            m_window->move(frame.topLeft());
+            return;
+        }
         const QMargins margins = own.known ? own.margins : MarginsOf(m_anchor, m_x11).margins;
-        const QPoint inner = target(own).topLeft() + QPoint(margins.left(), margins.top());
+        const QPoint inner = frame.topLeft() + QPoint(margins.left(), margins.top());
         if (!OnScreen(m_window) || ClientOf(m_window).topLeft() != inner) m_window->setGeometry(QRect(inner, m_window->size()));
     }
     void finish()

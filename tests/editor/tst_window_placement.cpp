@@ -9,6 +9,7 @@
 #include "editor/FXInfo.h"
 #include "editor/FXParameters.h"
 #include "editor/main.h"
+#include "link/PrintConsole.h"
 #include "maintenance/FirmwareUpgrade.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
@@ -166,6 +167,7 @@ private slots:
     void windowsOnTheScreen();
     void messageBoxOverTheMainWindow_data();
     void messageBoxOverTheMainWindow();
+    void consoleAtItsPlace();
 
 private:
     void moveMainWindow(const QString& where);
@@ -335,6 +337,28 @@ void TestWindowPlacement::messageBoxOverTheMainWindow()
     QVERIFY2(!box.isNull(), "the box never settled");
     QVERIFY2(available().contains(box), qPrintable(seen));
     QVERIFY2(main.contains(box.center()), qPrintable(seen));
+}
+
+// The console opens at its designed place (the screen has room for it),
+// whole; opened again while it is open, it stays where the user put it.
+void TestWindowPlacement::consoleAtItsPlace()
+{
+    moveMainWindow(QStringLiteral("in the middle"));
+    QTest::keyClick(formMain, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    const QRect screen = available();
+    const QPoint designed(1075, 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(shown(formPrint) && frameOf(formPrint).topLeft() == designed + screen.topLeft() &&
+                                  screen.contains(frameOf(formPrint)),
+                              qPrintable(describe(formPrint)), 10000);
+    screenshot(QStringLiteral("placement-console"));
+
+    QTest::qWait(500);
+    const QPoint moved = frameOf(formPrint).topLeft() - QPoint(300, -20);
+    moveFrameTo(formPrint, moved);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formPrint).topLeft(), moved, 5000);
+    QTest::keyClick(formMain, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(500);
+    QCOMPARE(frameOf(formPrint).topLeft(), moved);
 }
 
 int main(int argc, char* argv[])
