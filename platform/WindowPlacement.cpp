@@ -296,7 +296,8 @@ private:
         }
         const QMargins margins = own.known ? own.margins : MarginsOf(m_anchor, m_x11).margins;
         const QPoint inner = frame.topLeft() + QPoint(margins.left(), margins.top());
-        if (!OnScreen(m_window) || ClientOf(m_window).topLeft() != inner) m_window->setGeometry(QRect(inner, m_window->size()));
+        if (!OnScreen(m_window) || ClientOf(m_window).topLeft() != inner)
+            m_window->setGeometry(QRect(inner, m_window->size()));
     }
     void finish()
     {

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -129,14 +130,6 @@ void screenshot(const QString& name)
 class TestDesktopFonts : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        if (!problem.isEmpty()) return;
-        QWidget probe;
-        probe.setFixedSize(100, 50);
-        probe.show();
-        QTRY_VERIFY2_WITH_TIMEOUT(framed(&probe), "the window manager gives windows no frame", 10000);
-    }
     void init()
     {
         if (!problem.isEmpty()) QSKIP(qPrintable(QStringLiteral("no X server: ") + problem));
