@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace MainUnit;
 
@@ -153,6 +154,10 @@ void TformMain::get_effects_name()
             row->setFlags(row->flags() & ~Qt::ItemIsEnabled);
         }
     }
+    // Emptying the list keeps its scroll bars where the last category left
+    // them until the next layout: each list starts at its first row.
+    lstEffects->verticalScrollBar()->setValue(lstEffects->verticalScrollBar()->minimum());
+    lstEffects->horizontalScrollBar()->setValue(lstEffects->horizontalScrollBar()->minimum());
 }
 
 std::uint16_t TformMain::get_effect_size(const QString& displayName)

@@ -20,7 +20,9 @@
 #include "platform/FocusKeeper.h"
 #include "platform/Guard.h"
 #include "platform/Platform.h"
+#include "platform/TextFit.h"
 #include "platform/ToggleSwitch.h"
+#include "platform/WindowPlacement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -205,6 +207,25 @@ W* place(W* w, const char* name, int x, int y, int width, int height)
     return w;
 }
 
+// The menu bar takes the desktop's font, in which its titles can need more
+// than the designed width (with 10 points "Info" would go behind the bar's
+// overflow button, with 12 "Firmware Upgrade" too): the window widens until
+// every title is on the bar, and the two lists take the added width.
+void FitToMenuTitles(TformMain* w)
+{
+    constexpr int DesignWidth = 400;
+    const int extra = std::max(0, w->MenuBar1->sizeHint().width() - DesignWidth);
+    w->setFixedSize(DesignWidth + extra, w->height());
+    w->MenuBar1->resize(DesignWidth + extra, w->MenuBar1->height());
+    w->lstCategoryFrame->resize(384 + extra, w->lstCategoryFrame->height());
+    w->lstCategory->resize(200 + extra, w->lstCategory->height());
+    w->lstEffects->resize(200 + extra, w->lstEffects->height());
+    // Only the list, the button and the label take clicks; the rest of the
+    // frame lets them through to the controls below it.
+    w->lstCategoryFrame->setMask(QRegion(w->lstCategory->geometry()) + QRegion(w->btnUpload->geometry()) +
+                                 QRegion(w->lblStatus->geometry()));
+}
+
 // The window's labels show what the device, the pedal and the files say: as
 // text, never as markup.
 QLabel* plainLabel(const QString& text, QWidget* parent)
@@ -238,6 +259,8 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
     formMain = this;
     Dialogs::SetMainWindow(this);
     Guard::Run([this] { FormCreate(); });
+    // With the saved look, which draws the menu titles with its own padding.
+    FitToMenuTitles(this);
 }
 
 TformMain::~TformMain() = default;
@@ -380,10 +403,6 @@ void TformMain::buildControls()
     lblStatus->setFont(arial(11));
     lblStatus->setEnabled(false); // with the upload button, disabled until an effect is chosen
     btnUpload->installEventFilter(this);
-    // Only the list, the button and the label take clicks; the rest of the
-    // frame lets them through to the controls below it.
-    lstCategoryFrame->setMask(QRegion(lstCategory->geometry()) + QRegion(btnUpload->geometry()) +
-                              QRegion(lblStatus->geometry()));
 
     lstEffects = place(new QListWidget(this), "lstEffects", 191, 173, 200, 211);
     lstEffects->setFocusPolicy(Qt::StrongFocus);
@@ -489,6 +508,10 @@ void TformMain::FormKeyDown(QKeyEvent* event)
     // Control and Shift must both be held; other modifiers are not looked at.
     const Qt::KeyboardModifiers m = event->modifiers();
     if (event->key() == Qt::Key_P && (m & Qt::ControlModifier) && (m & Qt::ShiftModifier)) {
+        // At its designed place where the main window's screen has room for
+        // it, else moved in until the whole window, buttons and all, is on
+        // that screen. A console already open stays where it is.
+        if (!formPrint->isVisible()) WindowPlacement::PlaceOnScreenOf(formPrint, this, TformPrint::DesignedPlace);
         formPrint->show();
         formPrint->raise();
         event->accept();

@@ -7,6 +7,7 @@
 #include "platform/LogView.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
+#include "platform/TextFit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,7 +141,7 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("formPrint"));
     setWindowTitle(QStringLiteral("Debug Console"));
     setFixedSize(506, 676);
-    move(1075, 0);
+    move(DesignedPlace);
 
     Memo1 = new LogView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -232,6 +233,13 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent)
     // it), not at each keystroke: "-6" is not "-" first.
     Guard::Connect(edtQ, &QLineEdit::editingFinished, this, [this] { edtQChange(); });
     Guard::Connect(edtBoost, &QLineEdit::editingFinished, this, [this] { edtBoostChange(); });
+
+    // "UP" and "scroll" take the desktop's font, in which they can need more
+    // room than designed ("scroll" showed as "scrol" at 12 points): they widen
+    // as far as their texts need, the check box moving along.
+    btnScrollTop->resize(btnScrollTop->size() + TextFit::Shortfall(btnScrollTop));
+    CheckBox1->move(btnScrollTop->geometry().right() + 9, CheckBox1->y());
+    CheckBox1->resize(CheckBox1->size() + TextFit::Shortfall(CheckBox1));
 
     Guard::Run([this] { FormCreate(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The service console ("Debug Console") and the log routine every part calls.
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -14,6 +15,9 @@ class TformPrint : public QWidget {
     Q_OBJECT
 public:
     explicit TformPrint(QWidget* parent = nullptr);
+
+    // Where the window opens on a screen that has room for it.
+    static constexpr QPoint DesignedPlace{1075, 0};
 
     LogView* Memo1;
     QPushButton* btnClear;

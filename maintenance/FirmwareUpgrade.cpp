@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/Resources.h"
 #include "platform/Rtl.h"
+#include "platform/TextFit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -352,6 +353,14 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(QWidget* parent) : QWidget(parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+
+    // "Upgrade Firmware" takes the desktop's font, in which it can need more
+    // than the designed width: the window and its three controls widen alike.
+    const int extra = TextFit::Shortfall(btnUpgradeFirmware).width();
+    for (QWidget* w : {static_cast<QWidget*>(cmbFirmwareChoose), static_cast<QWidget*>(btnUpgradeFirmware),
+                       static_cast<QWidget*>(ProgressBar1)})
+        w->resize(w->width() + extra, w->height());
+    setFixedSize(width() + extra, height());
 
     Guard::Connect(cmbFirmwareChoose, &QComboBox::currentIndexChanged, this, [this] { FirmwareSelect(); });
     Guard::Connect(btnUpgradeFirmware, &QPushButton::clicked, this, [this] { btnUpgradeFirmwareClick(); });

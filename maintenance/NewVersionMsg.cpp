@@ -7,6 +7,7 @@
 #include "platform/Guard.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
+#include "platform/TextFit.h"
 #include "platform/WindowPlacement.h"
 
 #include <QCheckBox>
@@ -154,16 +155,22 @@ void TformNewVersionMsg::FitLabels()
     // The designed window is too narrow for longer version numbers (and for
     // both numbers in some fonts): it widens until the labels' texts fit, the
     // other controls staying centred, up to the screen's width. A text wider
-    // still wraps and the window grows downwards.
+    // still wraps and the window grows downwards. The second label and
+    // "Update Now" take the desktop's font, which can be taller and wider
+    // than the design's: the label grows down, the button wider, the window
+    // with them.
     constexpr int DesignWidth = 282, DesignHeight = 151;
     Label2->setWordWrap(false);
+    btnLaunchUpdate->resize(93, 28);
+    const QSize buttonSize = btnLaunchUpdate->size() + TextFit::Shortfall(btnLaunchUpdate);
     const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, DesignWidth, DesignHeight);
     // The frame, where it is known already, takes room of the screen too.
     const int frame = frameGeometry().width() - geometry().width();
     const int screenWidth = available.width() - frame;
-    int width = std::max({DesignWidth, Label1->sizeHint().width() + 13, Label2->sizeHint().width() + 28});
+    int width = std::max({DesignWidth + buttonSize.width() - 93, Label1->sizeHint().width() + 13,
+                          Label2->sizeHint().width() + 28});
     int label2Width = std::max(236, Label2->sizeHint().width());
-    int extraHeight = 0;
+    int extraHeight = std::max(0, Label2->sizeHint().height() - 17);
     if (width > screenWidth) {
         width = std::max(DesignWidth, screenWidth);
         label2Width = width - 28;
@@ -183,7 +190,8 @@ void TformNewVersionMsg::FitLabels()
     setFixedSize(width, DesignHeight + extraHeight);
     Label1->setGeometry(8, 0, width - 13, 38);
     Label2->setGeometry(14, 31, label2Width, 17 + extraHeight);
-    btnLaunchUpdate->move(99 + dx, 56 + extraHeight);
+    btnLaunchUpdate->setGeometry(99 + dx - (buttonSize.width() - 93) / 2, 56 + extraHeight, buttonSize.width(),
+                                 buttonSize.height());
     btnSeeWhatsNew->move(105 + dx, 97 + extraHeight);
     CheckBox1->move(46 + dx, 132 + extraHeight);
 }

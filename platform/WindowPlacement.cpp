@@ -1,5 +1,7 @@
 #include "platform/WindowPlacement.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -8,38 +10,129 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace WindowPlacement {
 namespace {
 
-// The frame as the window system has it now. The widget's own figure of its
-// frame can lag behind the platform window's.
-QRect FrameOf(QWidget* w)
+// ---------------------------------------------------------------- frames on X11
+//
+// An X11 window manager that says it does (_NET_SUPPORTED) tells each window
+// its frame in the window's _NET_FRAME_EXTENTS property, once it has framed
+// it. That property is the one sure word: Qt's own figure of a frame is taken
+// at moments of its choosing and can be the frameless one (or one measured
+// while the frame was still being built) for a while after the frame exists.
+
+xcb_connection_t* X11()
 {
-    if (QWindow* handle = w->windowHandle(); handle && w->isVisible()) return handle->frameGeometry();
-    return w->frameGeometry();
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
 }
 
-enum class Direction { Beside, Below };
-
-// The window's frame size; before the window manager has framed the window,
-// its size with the frame that the anchor has, which the window will get too.
-QSize FrameSizeOf(QWidget* w, QWidget* anchor)
+xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 {
-    QWindow* handle = w->windowHandle();
-    if (handle && w->isVisible() && !handle->frameMargins().isNull()) return handle->frameGeometry().size();
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
+                                                                        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The 32-bit values of a window's property; empty when it has none.
+std::vector<std::uint32_t> Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, window, property, type, 0, 4096);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(xcb_get_property_reply(c, cookie, nullptr),
+                                                                         &std::free);
+    if (!reply || reply->format != 32 || reply->type != type) return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// What this X server says about frames, asked once per placement.
+struct X11Frames {
+    xcb_connection_t* connection = nullptr;
+    xcb_atom_t frameExtents = XCB_ATOM_NONE;
+    // A window manager runs (its check window answers for it) and tells frames.
+    bool told = false;
+
+    static X11Frames Ask()
+    {
+        X11Frames x;
+        x.connection = X11();
+        if (!x.connection) return x;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.connection)).data;
+        if (!screen) return x;
+        x.frameExtents = Atom(x.connection, "_NET_FRAME_EXTENTS");
+        const xcb_atom_t check = Atom(x.connection, "_NET_SUPPORTING_WM_CHECK");
+        const auto checkWindow = Property(x.connection, screen->root, check, XCB_ATOM_WINDOW);
+        // A window manager that has gone leaves its properties on the root
+        // window; its check window goes with it.
+        if (checkWindow.empty() || Property(x.connection, checkWindow[0], check, XCB_ATOM_WINDOW) != checkWindow)
+            return x;
+        const auto supported = Property(x.connection, screen->root, Atom(x.connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+        x.told = std::find(supported.begin(), supported.end(), x.frameExtents) != supported.end();
+        return x;
+    }
+
+    // The frame the window manager has given the window, in the widget's
+    // units; none while it has given none.
+    std::optional<QMargins> FrameOf(QWidget* w) const
+    {
+        const WId id = w->internalWinId();
+        if (!told || !id) return std::nullopt;
+        const auto e = Property(connection, xcb_window_t(id), frameExtents, XCB_ATOM_CARDINAL);
+        if (e.size() != 4) return std::nullopt;
+        const qreal ratio = w->devicePixelRatioF();
+        const auto logical = [ratio](std::uint32_t v) { return qRound(v / ratio); };
+        // left, right, top, bottom
+        return QMargins(logical(e[0]), logical(e[2]), logical(e[1]), logical(e[3]));
+    }
+};
+
+// ---------------------------------------------------------------- where frames go
+
+enum class Direction { Beside, Below, At };
+
+// A window's frame as far as it is known: `known` once the window system
+// has framed the window (or frames nothing).
+struct Frame {
     QMargins margins;
-    if (QWindow* a = anchor->windowHandle(); a && anchor->isVisible()) margins = a->frameMargins();
-    return w->size().grownBy(margins);
+    bool known = false;
+};
+
+Frame MarginsOf(QWidget* w, const X11Frames& x)
+{
+    if (x.told) {
+        const std::optional<QMargins> m = x.FrameOf(w);
+        return {m.value_or(QMargins()), m.has_value()};
+    }
+    // No window manager that tells: the platform's own figure, which is all
+    // there is (and no frame at all where no window manager runs).
+    QWindow* handle = w->windowHandle();
+    if (handle && w->isVisible()) return {handle->frameMargins(), true};
+    return {};
 }
 
-QRect AvailableAround(QWidget* anchor, const QRect& frame)
+QRect ClientOf(QWidget* w)
+{
+    if (QWindow* handle = w->windowHandle(); handle && w->isVisible()) return handle->geometry();
+    return w->geometry();
+}
+
+// The screen that holds most of the anchor's frame.
+QScreen* ScreenAround(QWidget* anchor, const QRect& frame)
 {
     QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen) screen = anchor->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : frame;
+    return screen ? screen : QGuiApplication::primaryScreen();
 }
 
 // `from`, moved as little as a span of `length` needs to lie within [low, high);
@@ -49,66 +142,36 @@ int Within(int from, int length, int low, int high)
     return std::max(low, std::min(from, high - length));
 }
 
-// Where the window's frame goes: on the preferred side of the anchor, else on
-// the other, else moved in from the preferred side; always on the anchor's screen.
-QRect TargetFrame(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf)
-{
-    const QRect a = FrameOf(anchor);
-    const QSize size = FrameSizeOf(window, anchor);
-    const QRect screen = AvailableAround(anchor, a);
-    QRect preferred, other;
-    if (direction == Direction::Beside) {
-        const int top = Within(a.top(), size.height(), screen.top(), screen.bottom() + 1);
-        preferred = QRect(QPoint(a.right() + 1, top), size);
-        other = QRect(QPoint(a.left() - size.width(), top), size);
-    } else {
-        const int left = Within(a.left(), size.width(), screen.left(), screen.right() + 1);
-        preferred = QRect(QPoint(left, a.bottom() + 1), size);
-        other = QRect(QPoint(left, a.top() - size.height()), size);
-    }
-    const QRect keepClear = clearOf && clearOf->isVisible() ? FrameOf(clearOf) : QRect();
-    for (const QRect& r : {preferred, other})
-        if (screen.contains(r) && !r.intersects(keepClear)) return r;
-    if (direction == Direction::Beside)
-        preferred.moveLeft(Within(preferred.left(), size.width(), screen.left(), screen.right() + 1));
-    else
-        preferred.moveTop(Within(preferred.top(), size.height(), screen.top(), screen.bottom() + 1));
-    return preferred;
-}
-
 bool OnScreen(QWidget* w)
 {
     return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
 }
 
-// QWidget::move places a shown window by its frame. (QWindow's own frame
-// placement is lost under some window managers when the asked frame position
-// equals the window's present inner position.)
-void MoveFrameTo(QWidget* w, QPoint framePosition)
-{
-    if (!OnScreen(w) || FrameOf(w).topLeft() != framePosition) w->move(framePosition);
-}
-
 // Holds one window's place until its frame is known and its geometry has
-// settled. A size set before the frame existed (the panel is sized once it
-// has built its rows) reaches the window manager with the frameless place
-// and can arrive after the window is first on the screen; so every change of
-// geometry puts the frame back, until the geometry has been quiet for a
-// moment. When the anchor is itself waiting for its place, the window waits
-// for it too. Then the hold ends, so that the user may move either window.
-class Pending final : public QObject {
+// settled. The window manager frames a window a moment after it is shown, or
+// much later on a busy desktop, and a window placed before that counts
+// without a frame; so the place is set again by frame whenever the frame or
+// the geometry changes (the panel is sized once it has built its rows, and
+// that size can reach the window manager after the window is on the screen),
+// and the hold ends once the frame is known and the geometry has been quiet
+// for a moment. When the anchor is itself waiting for its place, the window
+// waits for it too. Then the hold ends, so that the user may move either
+// window.
+class Pending final : public QObject, public QAbstractNativeEventFilter {
 public:
-    Pending(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf)
-        : QObject(window), m_window(window), m_anchor(anchor), m_clearOf(clearOf), m_direction(direction)
+    Pending(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf, QPoint at)
+        : QObject(window), m_window(window), m_anchor(anchor), m_clearOf(clearOf), m_direction(direction), m_at(at),
+          m_x11(X11Frames::Ask())
     {
         setObjectName(Name);
         m_quiet.setSingleShot(true);
         m_quiet.setInterval(QuietMs);
         connect(&m_quiet, &QTimer::timeout, this, [this] {
             place();
-            if (!m_anchorPending) finish();
+            if (!m_anchorPending && frameKnown()) finish();
         });
         window->installEventFilter(this);
+        if (m_x11.told) QCoreApplication::instance()->installNativeEventFilter(this);
         watchHandle();
         if (Pending* before = of(anchor)) {
             m_anchorPending = true;
@@ -119,6 +182,10 @@ public:
         }
         place();
         geometryChanged();
+    }
+    ~Pending() override
+    {
+        if (m_x11.told && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
     static Pending* of(QWidget* w)
@@ -139,6 +206,20 @@ protected:
         return false;
     }
 
+    // The window manager has framed the window, or changed its frame. This
+    // runs before the toolkit has seen the change: the place is set once the
+    // event has been handled.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (m_done || !m_window || eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (property->atom == m_x11.frameExtents && property->window == xcb_window_t(m_window->internalWinId()))
+            QMetaObject::invokeMethod(this, [this] { geometryChanged(); }, Qt::QueuedConnection);
+        return false;
+    }
+
 private:
     void watchHandle()
     {
@@ -148,15 +229,75 @@ private:
         m_handle = handle;
         handle->installEventFilter(this);
     }
+    bool frameKnown() const { return m_window && MarginsOf(m_window, m_x11).known; }
     void geometryChanged()
     {
         if (m_done || !m_window || !OnScreen(m_window)) return;
         place();
-        m_quiet.start();
+        // Quiet counts only once the frame is there: until then the window
+        // waits for it, however long the window manager takes.
+        if (frameKnown()) m_quiet.start();
     }
+
+    // Where the window's frame goes: on the preferred side of the anchor,
+    // else on the other, else moved in from the preferred side; or at its
+    // own place, moved in; always on the anchor's screen.
+    QRect target(const Frame& own) const
+    {
+        const Frame anchorFrame = MarginsOf(m_anchor, m_x11);
+        const QRect a = ClientOf(m_anchor).marginsAdded(anchorFrame.margins);
+        // Before the window is framed, it counts with the frame that the
+        // anchor has, which it will get too.
+        const QSize size = m_window->size().grownBy(own.known ? own.margins : anchorFrame.margins);
+        QScreen* around = ScreenAround(m_anchor, a);
+        const QRect screen = around ? around->availableGeometry() : a;
+        if (m_direction == Direction::At) {
+            const QPoint at = (around ? around->geometry().topLeft() : QPoint()) + m_at;
+            return QRect(QPoint(Within(at.x(), size.width(), screen.left(), screen.right() + 1),
+                                Within(at.y(), size.height(), screen.top(), screen.bottom() + 1)),
+                         size);
+        }
+        QRect preferred, other;
+        if (m_direction == Direction::Beside) {
+            const int top = Within(a.top(), size.height(), screen.top(), screen.bottom() + 1);
+            preferred = QRect(QPoint(a.right() + 1, top), size);
+            other = QRect(QPoint(a.left() - size.width(), top), size);
+        } else {
+            const int left = Within(a.left(), size.width(), screen.left(), screen.right() + 1);
+            preferred = QRect(QPoint(left, a.bottom() + 1), size);
+            other = QRect(QPoint(left, a.top() - size.height()), size);
+        }
+        QRect keepClear;
+        if (m_clearOf && m_clearOf->isVisible())
+            keepClear = ClientOf(m_clearOf).marginsAdded(MarginsOf(m_clearOf, m_x11).margins);
+        for (const QRect& r : {preferred, other})
+            if (screen.contains(r) && !r.intersects(keepClear)) return r;
+        if (m_direction == Direction::Beside)
+            preferred.moveLeft(Within(preferred.left(), size.width(), screen.left(), screen.right() + 1));
+        else
+            preferred.moveTop(Within(preferred.top(), size.height(), screen.top(), screen.bottom() + 1));
+        return preferred;
+    }
+
+    // The window goes where its frame's place puts it. A window not shown
+    // yet is given its frame's place, which the toolkit keeps for the frame
+    // it gets when shown. A shown one is given its inner place, by the frame
+    // it has (or, before it has one, the frame it will have): the toolkit
+    // would turn a frame's place into an inner one by a figure of the frame
+    // that can be the frameless one for a while after the frame exists.
     void place()
     {
-        if (m_window && m_anchor) MoveFrameTo(m_window, TargetFrame(m_window, m_anchor, m_direction, m_clearOf).topLeft());
+        if (!m_window || !m_anchor) return;
+        const Frame own = MarginsOf(m_window, m_x11);
+        const QRect frame = target(own);
+        if (!m_window->isVisible()) {
+            m_window->move(frame.topLeft());
+            return;
+        }
+        const QMargins margins = own.known ? own.margins : MarginsOf(m_anchor, m_x11).margins;
+        const QPoint inner = frame.topLeft() + QPoint(margins.left(), margins.top());
+        if (!OnScreen(m_window) || ClientOf(m_window).topLeft() != inner)
+            m_window->setGeometry(QRect(inner, m_window->size()));
     }
     void finish()
     {
@@ -176,17 +317,19 @@ private:
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_clearOf;
     Direction m_direction;
+    QPoint m_at;
+    X11Frames m_x11;
     QPointer<QWindow> m_handle;
     QTimer m_quiet;
     bool m_anchorPending = false;
     bool m_done = false;
 };
 
-void Place(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf)
+void Place(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf, QPoint at = {})
 {
     if (!window || !anchor) return;
     delete Pending::of(window);
-    new Pending(window, anchor, direction, clearOf);
+    new Pending(window, anchor, direction, clearOf, at);
 }
 
 } // namespace
@@ -199,6 +342,11 @@ void PlaceBeside(QWidget* window, QWidget* anchor, QWidget* clearOf)
 void PlaceBelow(QWidget* window, QWidget* anchor)
 {
     Place(window, anchor, Direction::Below, nullptr);
+}
+
+void PlaceOnScreenOf(QWidget* window, QWidget* anchor, QPoint at)
+{
+    Place(window, anchor, Direction::At, nullptr, at);
 }
 
 } // namespace WindowPlacement

@@ -1,9 +1,12 @@
 #pragma once
 // Places a window by its frame beside another window's frame, wholly on the
 // screen that holds the other window. A window manager gives a window its
-// frame (title bar and border) only once the window is shown, so a place set
-// before that counts without a frame; the place is set again, by frame, once
-// the frame is known and the window's geometry has settled.
+// frame (title bar and border) only once the window is shown, and on a busy
+// desktop long after; a place set before that counts with the frame the other
+// window has, and the place is set again, by frame, once the frame is known
+// (however late) and the window's geometry has settled.
+#include <QPoint>
+
 class QWidget;
 
 namespace WindowPlacement {
@@ -22,5 +25,10 @@ void PlaceBeside(QWidget* window, QWidget* anchor, QWidget* clearOf = nullptr);
 // below. The left edge is moved in as far as the window needs to lie on the
 // screen.
 void PlaceBelow(QWidget* window, QWidget* anchor);
+
+// The window's frame at `at` from the top-left corner of the screen that
+// holds the anchor, moved left and up as far as the window needs to lie
+// wholly on that screen's free area.
+void PlaceOnScreenOf(QWidget* window, QWidget* anchor, QPoint at);
 
 } // namespace WindowPlacement

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -124,26 +126,26 @@ private slots:
     {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<bool>("later");
-        QTest::addColumn<QStringList>("systemTexts");
+        // The system's error, in its own words and language.
+        QTest::addColumn<QList<int>>("systemErrors");
         QTest::addColumn<QStringList>("causeNames");
         const QStringList denied{"No permission", "70-zelvo-pedal.rules", "dialout"};
         const QStringList held{"in use by another program"};
         const QStringList vanished{"is gone"};
         for (bool later : {false, true}) {
             const char* when = later ? ", later link" : ", first link";
-            QTest::addRow("denied%s", when) << "denied" << later << QStringList{"Permission denied"} << denied;
+            QTest::addRow("denied%s", when) << "denied" << later << QList<int>{EACCES} << denied;
             QTest::addRow("held%s", when) << "held" << later
                                          // the lock, or for a user without privileges the exclusive mode
-                                         << QStringList{"Resource temporarily unavailable", "Device or resource busy"}
-                                         << held;
-            QTest::addRow("vanished%s", when) << "vanished" << later << QStringList{"No such file or directory"} << vanished;
+                                         << QList<int>{EAGAIN, EBUSY} << held;
+            QTest::addRow("vanished%s", when) << "vanished" << later << QList<int>{ENOENT} << vanished;
         }
     }
     void failedOpenIsShownEveryTime()
     {
         QFETCH(QString, cause);
         QFETCH(bool, later);
-        QFETCH(QStringList, systemTexts);
+        QFETCH(QList<int>, systemErrors);
         QFETCH(QStringList, causeNames);
         if (cause == "denied" && geteuid() == 0) {
             runAsNobody(QStringLiteral("failedOpenIsShownEveryTime:") + QTest::currentDataTag());
@@ -188,8 +190,10 @@ private slots:
         for (const QString& name : causeNames)
             QVERIFY2(lines[1].contains(name), qPrintable(lines[1]));
         const QStringList log = bench.fx->log();
-        QVERIFY2(std::any_of(systemTexts.begin(), systemTexts.end(),
-                             [&](const QString& t) { return log.contains("cannot open " + node + ": " + t); }),
+        QVERIFY2(std::any_of(systemErrors.begin(), systemErrors.end(),
+                             [&](int e) {
+                                 return log.contains("cannot open " + node + ": " + QString::fromLocal8Bit(std::strerror(e)));
+                             }),
                  qPrintable(log.join('\n')));
         QVERIFY(windowState() == before);
         QCOMPARE(formMain->lblDeviceName->text(), QString("FT230X Basic UART"));

@@ -6,6 +6,7 @@
 #include "tests/support/EditorFixture.h"
 
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -48,6 +49,8 @@ class TstCatalogue : public QObject {
 
 private slots:
     void categoryRowsAndTheirClicks();
+    void categoryOpensAtTheTop_data();
+    void categoryOpensAtTheTop();
     void gainInPresetMode();
     void gainInBankMode();
     void impulseResponseInBankMode();
@@ -82,6 +85,46 @@ void TstCatalogue::categoryRowsAndTheirClicks()
     }
     // Only the impulse-response row showed the how-to, once.
     QCOMPARE(f.dialogs.messages(), QStringList{kHowTo});
+}
+
+void TstCatalogue::categoryOpensAtTheTop_data()
+{
+    QTest::addColumn<int>("firstRow");
+    QTest::addColumn<int>("secondRow");
+    QTest::newRow("Gain, then Modulation") << 0 << 1;
+    QTest::newRow("Gain, then Gain again") << 0 << 0;
+    QTest::newRow("Modulation, then Gain") << 1 << 0;
+}
+
+// The list scrolled to its end (End, as a user reaches the last rows) and
+// another category chosen: its list starts at its first row, none hidden above.
+void TstCatalogue::categoryOpensAtTheTop()
+{
+    QFETCH(int, firstRow);
+    QFETCH(int, secondRow);
+    EditorFixture f;
+    formMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(formMain));
+    QListWidget* categories = formMain->lstCategory;
+    QListWidget* effects = formMain->lstEffects;
+    const auto clickCategory = [&](int row) {
+        QTest::mouseClick(categories->viewport(), Qt::LeftButton, {},
+                          categories->visualItemRect(categories->item(row)).center());
+    };
+    clickCategory(firstRow);
+    effects->setFocus();
+    QTest::keyClick(effects, Qt::Key_End);
+    effects->horizontalScrollBar()->setValue(effects->horizontalScrollBar()->maximum());
+    QTRY_VERIFY(effects->verticalScrollBar()->value() > 0);
+
+    clickCategory(secondRow);
+    QTRY_COMPARE(effects->count(), QList<int>({17, 15, 7, 4, 2, 4, 7})[secondRow]);
+    // Laid out and painted as the user sees it.
+    QTest::qWait(50);
+    QCOMPARE(effects->verticalScrollBar()->value(), 0);
+    QCOMPARE(effects->horizontalScrollBar()->value(), 0);
+    QCOMPARE(effects->indexAt(QPoint(2, 2)).row(), 0);
+    QVERIFY(effects->viewport()->rect().contains(effects->visualItemRect(effects->item(0))));
 }
 
 void TstCatalogue::gainInPresetMode()

@@ -22,6 +22,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace MainUnit;
 Q_DECLARE_METATYPE(std::function<void()>)
 
@@ -495,10 +498,10 @@ void TestSettings::readOnlyDocumentsCostsOneMessage()
     const QString shown = fx.dialogs.messages()[0];
     QVERIFY2(shown.startsWith(QStringLiteral("Error creating folder: ")) && shown.contains(fx.documents() + "/TEVRA"),
              qPrintable(shown));
-    // The system's reason ("Permission denied", "Read-only file system") ends its sentence.
-    QVERIFY2(QRegularExpression(QStringLiteral("/TEVRA\": [A-Z][^.]+\\. Your settings are kept until the editor closes\\.$"))
-                 .match(shown)
-                 .hasMatch(),
+    // The system's reason, in the system's own words and language ("Permission
+    // denied" for a user, "Read-only file system" for root), ends its sentence.
+    const QString reason = QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? EROFS : EACCES));
+    QVERIFY2(shown.endsWith(QStringLiteral("/TEVRA\": ") + reason + QStringLiteral(". Your settings are kept until the editor closes.")),
              qPrintable(shown));
     QVERIFY(ShowUpdateMessage && formMain->menuShowUpdateMsg->isChecked());
     QVERIFY(!BankMode && formMain->menuModePreset->isChecked());

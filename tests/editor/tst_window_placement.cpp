@@ -1,16 +1,20 @@
 // Where the windows appear, in a real X server with a desktop's screen
 // (1600 x 1000): under a window manager that gives every window a title bar
-// and a border (openbox), and, with ZELVO_WINDOW_MANAGER=none, under none.
+// and a border (openbox); with ZELVO_WINDOW_MANAGER=none, under none; and
+// with ZELVO_WINDOW_MANAGER=late, under one that tells each window its frame
+// only 0.7 s after the window is on the screen, as a busy desktop may.
 // Every window the editor places lies wholly on the screen, its frame beside
 // the frame it follows where there is room; message boxes open over the main
 // window.
 #include "editor/FXInfo.h"
 #include "editor/FXParameters.h"
 #include "editor/main.h"
+#include "link/PrintConsole.h"
 #include "maintenance/FirmwareUpgrade.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/LateFrames.h"
 #include "tests/support/XServer.h"
 
 #include <QAction>
@@ -31,6 +35,8 @@ namespace {
 
 QString problem;
 bool windowManager = true;
+// Added to the screenshots' names: which window manager they show.
+QString variant;
 
 // The frame as the window system has it.
 QRect frameOf(QWidget* w)
@@ -101,7 +107,7 @@ void screenshot(const QString& name)
     const QString dir = qEnvironmentVariable("ZELVO_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         QApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name +
-                                                          (windowManager ? QString() : QStringLiteral("-no-wm")) +
+                                                          variant +
                                                           QStringLiteral(".png"));
 }
 
@@ -117,6 +123,15 @@ QPoint mainWindowAt(const QString& where)
     if (where == QLatin1String("bottom-right corner")) return {right, low};
     if (where == QLatin1String("in the middle")) return {screen.left() + (screen.width() - main.width()) / 2, 50};
     return {37, 31}; // as designed
+}
+
+// Moves the window's frame as the user does. By its inner place: QWidget::move
+// takes the frame as the widget last heard of it, which a frame told late
+// leaves behind.
+void moveFrameTo(QWidget* w, QPoint at)
+{
+    const QMargins m = w->windowHandle()->frameMargins();
+    w->setGeometry(QRect(at + QPoint(m.left(), m.top()), w->size()));
 }
 
 } // namespace
@@ -152,6 +167,7 @@ private slots:
     void windowsOnTheScreen();
     void messageBoxOverTheMainWindow_data();
     void messageBoxOverTheMainWindow();
+    void consoleAtItsPlace();
 
 private:
     void moveMainWindow(const QString& where);
@@ -161,7 +177,7 @@ private:
 void TestWindowPlacement::moveMainWindow(const QString& where)
 {
     const QPoint at = mainWindowAt(where);
-    formMain->move(at);
+    moveFrameTo(formMain, at);
     QTRY_COMPARE_WITH_TIMEOUT(frameOf(formMain).topLeft(), at, 5000);
 }
 
@@ -180,7 +196,7 @@ void TestWindowPlacement::panelBesideTheMainWindow()
     // A moment later the user moves the panel elsewhere: it stays there.
     QTest::qWait(1000);
     const QPoint moved = frameOf(formFXParameters).topLeft() + QPoint(40, 60);
-    formFXParameters->move(moved);
+    moveFrameTo(formFXParameters, moved);
     QTRY_COMPARE_WITH_TIMEOUT(frameOf(formFXParameters).topLeft(), moved, 5000);
     QTest::qWait(500);
     QCOMPARE(frameOf(formFXParameters).topLeft(), moved);
@@ -323,11 +339,41 @@ void TestWindowPlacement::messageBoxOverTheMainWindow()
     QVERIFY2(main.contains(box.center()), qPrintable(seen));
 }
 
+// The console opens at its designed place (the screen has room for it),
+// whole; opened again while it is open, it stays where the user put it.
+void TestWindowPlacement::consoleAtItsPlace()
+{
+    moveMainWindow(QStringLiteral("in the middle"));
+    QTest::keyClick(formMain, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    const QRect screen = available();
+    const QPoint designed(1075, 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(shown(formPrint) && frameOf(formPrint).topLeft() == designed + screen.topLeft() &&
+                                  screen.contains(frameOf(formPrint)),
+                              qPrintable(describe(formPrint)), 10000);
+    screenshot(QStringLiteral("placement-console"));
+
+    QTest::qWait(500);
+    const QPoint moved = frameOf(formPrint).topLeft() - QPoint(300, -20);
+    moveFrameTo(formPrint, moved);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formPrint).topLeft(), moved, 5000);
+    QTest::keyClick(formMain, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(500);
+    QCOMPARE(frameOf(formPrint).topLeft(), moved);
+}
+
 int main(int argc, char* argv[])
 {
-    windowManager = qEnvironmentVariable("ZELVO_WINDOW_MANAGER") != QLatin1String("none");
-    XServer x(windowManager, QSize(1600, 1000));
+    const QString wm = qEnvironmentVariable("ZELVO_WINDOW_MANAGER");
+    windowManager = wm != QLatin1String("none");
+    const bool late = wm == QLatin1String("late");
+    variant = !windowManager ? QStringLiteral("-no-wm") : late ? QStringLiteral("-late") : QString();
+    XServer x(windowManager && !late, QSize(1600, 1000));
     problem = x.problem();
+    std::unique_ptr<LateFrames> lateFrames;
+    if (late && problem.isEmpty()) {
+        lateFrames = std::make_unique<LateFrames>(std::chrono::milliseconds(700));
+        problem = lateFrames->problem();
+    }
     int rc = 0;
     {
         QApplication app(argc, argv);

@@ -1,4 +1,7 @@
-// The console's hidden note frequency and filter coefficient tool.
+// The console's hidden note frequency and filter coefficient tool. Its
+// numbers are written with the regional decimal separator: the expected texts
+// are given with "." and compared in the running locale's own form (a
+// second run of this test sets a German locale, whose separator is ",").
 #include "editor/main.h"
 #include "link/PrintConsole.h"
 #include "platform/LogView.h"
@@ -6,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -34,6 +38,8 @@ void enter(QLineEdit* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 QStringList lastLines(const EditorFixture& fx, int n) { return fx.log().mid(fx.log().size() - n); }
+// A text with numbers such as 2.5 as the tool writes it in this locale.
+QString local(QString text) { return text.replace(QLatin1Char('.'), QLocale::system().decimalPoint()); }
 } // namespace
 
 void TestNoteTool::workedExampleRightAfterStartup()
@@ -105,9 +111,11 @@ void TestNoteTool::boostAndCutHeaders()
     EditorFixture fx;
     enter(formPrint->edtBoost, QStringLiteral("1"));
     enter(formPrint->edtBoost, typed);
-    QCOMPARE(fx.log().last(), logged);
+    QCOMPARE(fx.log().last(), local(logged));
     calc();
-    QCOMPARE(fx.log().at(fx.log().size() - 6), header);
+    // The header's "[0..19]" is no number of the tool's.
+    QCOMPARE(fx.log().at(fx.log().size() - 6), local(header.section(QLatin1Char(' '), 0, 0)) + QLatin1Char(' ') +
+                                                   header.section(QLatin1Char(' '), 1));
     if (!b0.isEmpty()) QCOMPARE(fx.log().at(fx.log().size() - 5), b0);
 }
 
@@ -117,8 +125,9 @@ void TestNoteTool::badQKeepsThePreviousValue_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("not a number") << "1.4x" << "'1.4x' is not a valid floating point value";
     QTest::newRow("empty") << "" << "'' is not a valid floating point value";
-    QTest::newRow("zero") << "0" << "Q must be above 0; it stays 1.41.";
-    QTest::newRow("negative") << "-2" << "Q must be above 0; it stays 1.41.";
+    // %1 is the value that stays, in the locale's form.
+    QTest::newRow("zero") << "0" << "Q must be above 0; it stays %1.";
+    QTest::newRow("negative") << "-2" << "Q must be above 0; it stays %1.";
 }
 
 void TestNoteTool::badQKeepsThePreviousValue()
@@ -128,14 +137,15 @@ void TestNoteTool::badQKeepsThePreviousValue()
     EditorFixture fx;
     enter(formPrint->edtQ, QStringLiteral("1.411"));
     enter(formPrint->edtQ, QStringLiteral("1.41"));
-    QCOMPARE(fx.log().last(), QStringLiteral("Q: 1.41"));
+    QCOMPARE(fx.log().last(), local(QStringLiteral("Q: 1.41")));
     const int lines = fx.log().size();
     enter(formPrint->edtQ, typed);
     QCOMPARE(FilterQ, 1.41);
     QCOMPARE(fx.log().size(), lines);
-    QCOMPARE(fx.dialogs.messages(), QStringList{message});
+    QCOMPARE(fx.dialogs.messages(), QStringList{QString(message).replace(QStringLiteral("%1"), local(QStringLiteral("1.41")))});
     calc();
-    QVERIFY(fx.log().at(fx.log().size() - 6).endsWith(QStringLiteral("_Q1.41 : array[0..19] of string =")));
+    QVERIFY(fx.log().at(fx.log().size() - 6).endsWith(local(QStringLiteral("_Q1.41")) +
+                                                       QStringLiteral(" : array[0..19] of string =")));
 }
 
 void TestNoteTool::coefficientTooLargeIsRefused()
@@ -170,7 +180,7 @@ void TestNoteTool::fieldsActWhenEditingEnds()
 
     QTest::keyClick(formPrint->edtBoost, Qt::Key_Return);
     QTest::keyClick(formPrint->edtQ, Qt::Key_Enter);
-    QCOMPARE(fx.log().mid(lines), (QStringList{QStringLiteral("boost: -6"), QStringLiteral("Q: 0.5")}));
+    QCOMPARE(fx.log().mid(lines), (QStringList{QStringLiteral("boost: -6"), local(QStringLiteral("Q: 0.5"))}));
     QCOMPARE(FilterQ, 0.5);
     QVERIFY(fx.dialogs.messages().isEmpty());
 }
