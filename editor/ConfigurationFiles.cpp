@@ -171,6 +171,12 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
     if (chosen.isEmpty()) return;
     QString target = chosen;
     if (!target.endsWith(QLatin1String(".txt"), Qt::CaseSensitive)) target += QStringLiteral(".txt");
+    // Only a regular file is replaced; a pipe, a socket, a device or a folder
+    // (or a link to one) is refused before the question and left as it is.
+    if (const QString refused = Platform::RefuseUnlessRegularFile(target, Platform::FileUse::Write); !refused.isEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("Error saving file: ") + refused);
+        return;
+    }
     // The panel checked the name as typed, which may lack the ".txt" added
     // above: the question is asked here, for the name that is written.
     if (QFileInfo::exists(target) &&
