@@ -135,14 +135,28 @@ void TformMain::menuSaveConfigurationClick()
     // A request already waiting for the pedal's answer would have its answer
     // taken by this one.
     if (RequestInProgress) return;
+    const bool asked = !Communication::LinkEnded();
     RequestInProgress = true;
+    bool answered = false;
     try {
-        Communication::RequestPedalState();
+        answered = Communication::RequestPedalState();
     } catch (...) {
         RequestInProgress = false;
         throw;
     }
     RequestInProgress = false;
+    // A configuration is what the pedal reports. A pedal that was asked and
+    // did not answer gives none, and the panel's values, which may differ
+    // from the pedal's, are not passed off as its configuration. A link that
+    // ended meanwhile has been told of by whoever ended it.
+    if (asked && !answered) {
+        if (!Communication::LinkEnded())
+            Dialogs::ShowMessage(QStringLiteral("The pedal did not answer the request for its settings, so no "
+                                                "configuration was saved. Check that it is powered and connected, "
+                                                "then try again."));
+        btnUpload->setEnabled(false);
+        return;
+    }
 
     const QChar cr(0x0D);
     QString text;

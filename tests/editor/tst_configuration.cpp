@@ -177,6 +177,7 @@ private slots:
     void saveKeepsWhatTheFileHas();
     void saveOntoAFullDiskKeepsTheOldFile_data();
     void saveOntoAFullDiskKeepsTheOldFile();
+    void saveOnASilentPedalSavesNothing();
     void readOnlyDocumentsStillOpensBothDialogs();
     void loadSetsEveryValueAndLogsEachField_data();
     void loadSetsEveryValueAndLogsEachField();
@@ -607,6 +608,39 @@ void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
         names << QStringLiteral("second.txt");
     }
     QCOMPARE(QDir(folder).entryList(QDir::Files), names); // no temporary left
+}
+
+// A pedal that does not answer has no configuration to give: nothing is
+// saved, no save panel opens, and the user is told why. Once it answers
+// again, the save goes on as usual.
+void TestConfiguration::saveOnASilentPedalSavesNothing()
+{
+    PedalWithCleanBoost p;
+    p.fx.pedal().faults.neverAnswer = true;
+    Communication::ReceiveTimeoutMs = 100;
+    ParamValues = {9, 9, 9};
+    formMain->menuSaveConfiguration->setEnabled(true);
+    formMain->btnUpload->setEnabled(true);
+    const QString file = p.fx.documents() + QStringLiteral("/clean.txt");
+    p.fx.dialogs.queuePath(file);
+    p.fx.dialogs.entries.clear();
+    formMain->menuSaveConfiguration->trigger();
+    QCOMPARE(p.writes(), QStringList{QStringLiteral("0203")});
+    QCOMPARE(p.fx.dialogs.entries.size(), 1);
+    QCOMPARE(p.fx.dialogs.messages(),
+             QStringList{QStringLiteral("The pedal did not answer the request for its settings, so no configuration was "
+                                        "saved. Check that it is powered and connected, then try again.")});
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!formMain->btnUpload->isEnabled());
+    QVERIFY(!RequestInProgress);
+    QCOMPARE(ParamValues, (QVector<std::int32_t>{9, 9, 9}));
+
+    p.fx.pedal().faults.neverAnswer = false;
+    p.fx.dialogs.clear();
+    p.fx.dialogs.queuePath(file);
+    formMain->menuSaveConfiguration->trigger();
+    QCOMPARE(readFile(file), QByteArray(Example).replace("0012", "0001"));
+    QCOMPARE(p.fx.dialogs.messages(), QStringList{QStringLiteral("File saved successfully: ") + file});
 }
 
 // With no Preset folder to be had, both dialogs still open (in the home
