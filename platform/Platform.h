@@ -26,9 +26,10 @@ bool OpenUrl(const QUrl& url);
 // The content is written aside, forced to the disk and renamed over the old
 // file only when every byte got there; the new file takes the old one's
 // owner, group and mode. Where a rename would take from the file what it has
-// (a second name, a hard link; an owner or group that this user cannot give
-// a new file), the file is written in place instead: it is grown first and
-// cut back when that fails, so a full disk still leaves the old bytes.
+// (a second name through a hard link, or an owner, group or mode that this
+// user cannot give a new file), the file is written in place instead: it is
+// grown first and cut back when that fails, so a full disk still leaves the
+// old bytes.
 // Returns an empty string on success, otherwise the system's reason ("No
 // space left on device").
 QString WriteFileWhole(const QString& path, const QByteArray& content);
