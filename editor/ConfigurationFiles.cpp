@@ -140,14 +140,28 @@ void TformMain::menuSaveConfigurationClick()
     if (RequestInProgress) return;
     // The file names the version of the algorithm the pedal holds.
     LearnEffectVersion();
+    const bool asked = !Communication::LinkEnded();
     RequestInProgress = true;
+    bool answered = false;
     try {
-        Communication::RequestPedalState();
+        answered = Communication::RequestPedalState();
     } catch (...) {
         RequestInProgress = false;
         throw;
     }
     RequestInProgress = false;
+    // A configuration is what the pedal reports. A pedal that was asked and
+    // did not answer gives none, and the panel's values, which may differ
+    // from the pedal's, are not passed off as its configuration. A link that
+    // ended meanwhile has been told of by whoever ended it.
+    if (asked && !answered) {
+        if (!Communication::LinkEnded())
+            Dialogs::ShowMessage(QStringLiteral("The pedal did not answer the request for its settings, so no "
+                                                "configuration was saved. Check that it is powered and connected, "
+                                                "then try again."));
+        btnUpload->setEnabled(false);
+        return;
+    }
 
     const QChar cr(0x0D);
     QString text;
@@ -176,6 +190,12 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
     if (chosen.isEmpty()) return;
     QString target = chosen;
     if (!target.endsWith(QLatin1String(".txt"), Qt::CaseSensitive)) target += QStringLiteral(".txt");
+    // Only a regular file is replaced; a pipe, a socket, a device or a folder
+    // (or a link to one) is refused before the question and left as it is.
+    if (const QString refused = Platform::RefuseUnlessRegularFile(target, Platform::FileUse::Write); !refused.isEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("Error saving file: ") + refused);
+        return;
+    }
     // The panel checked the name as typed, which may lack the ".txt" added
     // above: the question is asked here, for the name that is written.
     if (QFileInfo::exists(target) &&

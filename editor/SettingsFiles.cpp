@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QStringDecoder>
 
+#include <optional>
+
 using namespace MainUnit;
 
 namespace {
@@ -44,8 +46,12 @@ QString StyleFile()
 
 // The whole file as text: a byte-order mark selects the encoding; without
 // one the text is UTF-8, or the 8-bit code page when it is not valid UTF-8.
+// Only a regular file is read, as with the files the user picks: a named
+// pipe in its place would hold the start until another program wrote to it.
 QString ReadSettingsText(const QString& path)
 {
+    if (const QString refused = Platform::RefuseUnlessRegularFile(path); !refused.isEmpty())
+        throw Rtl::Exception(refused);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Rtl::Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
@@ -57,6 +63,19 @@ QString ReadSettingsText(const QString& path)
     QStringDecoder utf8(QStringConverter::Utf8);
     const QString text = utf8(data);
     return utf8.hasError() ? QString::fromLatin1(data) : text;
+}
+
+// The text of a settings file, or nothing when it cannot be read: the
+// setting then keeps its default for this run, the reason is told as for a
+// setting that cannot be written, and start-up goes on.
+std::optional<QString> ReadSetting(TformMain& window, const QString& path)
+{
+    try {
+        return ReadSettingsText(path);
+    } catch (const std::exception& e) {
+        window.SettingNotSaved(QString::fromUtf8(e.what()) + QStringLiteral(" The editor uses the default for this setting."));
+        return std::nullopt;
+    }
 }
 
 void CreateFolder(const QString& path)
@@ -120,17 +139,18 @@ void TformMain::LoadStartupSettings()
 {
     const QString updatePath = InDocuments(ShowUpdateMessageFile);
     QString text;
-    if (QFileInfo::exists(updatePath)) text = ReadSettingsText(updatePath);
+    if (QFileInfo::exists(updatePath)) text = ReadSetting(*this, updatePath).value_or(QString());
     else StoreSetting(updatePath, QStringLiteral("YES"));
     if (text == QLatin1String("YES")) ShowUpdateMessage = true;
     else if (text == QLatin1String("NO")) ShowUpdateMessage = false;
 
     const QString modePath = InDocuments(ModeFile);
-    // A mode file that could not be made holds, for this run, what it would have held.
+    // A mode file that could not be made or read holds, for this run, what a
+    // new one would hold.
     if (!QFileInfo::exists(modePath) && !StoreSetting(modePath, QStringLiteral("PRESET")))
         text = QStringLiteral("PRESET");
     else
-        text = ReadSettingsText(modePath);
+        text = ReadSetting(*this, modePath).value_or(QStringLiteral("PRESET"));
     if (text == QLatin1String("PRESET")) {
         BankMode = false;
         menuModePreset->setChecked(true);
@@ -208,11 +228,11 @@ void TformMain::LoadStyle()
 {
     int n = 0;
     const QString path = StyleFile();
-    if (QFileInfo::exists(path)) {
-        const QString text = ReadSettingsText(path);
-        // A file that does not hold a number leaves look 0; start-up goes on.
+    // A file that cannot be read or does not hold a number leaves look 0;
+    // start-up goes on.
+    if (const auto text = QFileInfo::exists(path) ? ReadSetting(*this, path) : std::nullopt) {
         try {
-            n = Rtl::StrToInt(text);
+            n = Rtl::StrToInt(*text);
         } catch (const Rtl::Exception&) {
             n = 0;
         }

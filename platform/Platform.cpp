@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,8 +72,49 @@ bool OpenUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
-QString WriteFileWhole(const QString& path, const QByteArray& content)
+namespace {
+
+QString SystemReason(int error)
 {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What a file that is no regular file is, as a refusal names it.
+QLatin1String KindOf(mode_t mode)
+{
+    return QLatin1String(S_ISFIFO(mode)   ? "a named pipe"
+                         : S_ISSOCK(mode) ? "a socket"
+                         : S_ISCHR(mode)  ? "a character device"
+                         : S_ISBLK(mode)  ? "a block device"
+                         : S_ISDIR(mode)  ? "a folder"
+                                          : "something else");
+}
+
+// Every byte of data at offset; false, with errno set, when the system took
+// fewer.
+bool WriteAllAt(int fd, const char* data, qint64 size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+// Writes content aside and renames it over path. When old is given (the
+// file being replaced) the new file takes its owner, group and mode first;
+// kept turns false, with nothing written, when the system does not let this
+// user (or this filesystem) give the new file one of them.
+QString WriteAside(const QString& path, const QByteArray& content, const struct stat* old, bool& kept)
+{
+    kept = true;
     // QSaveFile alone is not enough: a buffered write of a short text succeeds,
     // the flush at commit fails on a full disk, and commit still renames the
     // empty file over the old one. Unbuffered, every write reports its own
@@ -79,16 +122,86 @@ QString WriteFileWhole(const QString& path, const QByteArray& content)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return f.errorString();
     QString reason;
-    if (g_writeFailure) reason = g_writeFailure(path);
+    if (old) {
+        struct stat made {};
+        if (::fstat(f.handle(), &made) != 0) {
+            reason = SystemReason(errno);
+        } else {
+            const bool owner = made.st_uid == old->st_uid && made.st_gid == old->st_gid;
+            // The mode after the owner: a change of owner clears the set-id bits.
+            kept = (owner || ::fchown(f.handle(), old->st_uid, old->st_gid) == 0) &&
+                   ((made.st_mode & 07777) == (old->st_mode & 07777) || ::fchmod(f.handle(), old->st_mode & 07777) == 0);
+            if (!kept) {
+                f.cancelWriting();
+                return {};
+            }
+        }
+    }
+    if (reason.isEmpty() && g_writeFailure) reason = g_writeFailure(path);
     if (reason.isEmpty() && f.write(content) != content.size()) reason = f.errorString();
     if (reason.isEmpty() && !f.flush()) reason = f.errorString();
-    if (reason.isEmpty() && ::fsync(f.handle()) != 0) reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (reason.isEmpty() && ::fsync(f.handle()) != 0) reason = SystemReason(errno);
     if (!reason.isEmpty()) {
         f.cancelWriting(); // the temporary file goes with f; the old file stays
         return reason;
     }
     if (!f.commit()) return f.errorString();
     return {};
+}
+
+// Writes content over the file's own blocks, so that its inode, its other
+// names, its owner and its mode stay. The part past the old end is written
+// first: when that fails (a full disk) the file is cut back to its old
+// length, old bytes untouched. Only then are the old bytes overwritten,
+// in blocks the file already holds.
+QString WriteInPlace(const QString& path, const QByteArray& content, const struct stat& expected)
+{
+    // Not blocking: should a pipe have taken the file's place meanwhile, the
+    // open fails or the check below refuses it, instead of waiting.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return SystemReason(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return SystemReason(errno);
+    if (!S_ISREG(st.st_mode) || st.st_dev != expected.st_dev || st.st_ino != expected.st_ino)
+        return QStringLiteral("the file was replaced by another while it was being saved");
+    if (g_writeFailure) {
+        if (const QString reason = g_writeFailure(path); !reason.isEmpty()) return reason;
+    }
+    const qint64 oldSize = st.st_size;
+    const qint64 size = content.size();
+    if (size > oldSize && !WriteAllAt(fd, content.constData() + oldSize, size - oldSize, off_t(oldSize))) {
+        const int error = errno;
+        // Back to the old length; should even that fail, the write's reason is the one to tell.
+        [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(oldSize));
+        return SystemReason(error);
+    }
+    if (!WriteAllAt(fd, content.constData(), qMin(size, oldSize), 0)) return SystemReason(errno);
+    if (size < oldSize && ::ftruncate(fd, off_t(size)) != 0) return SystemReason(errno);
+    if (::fsync(fd) != 0) return SystemReason(errno);
+    return {};
+}
+
+} // namespace
+
+QString WriteFileWhole(const QString& path, const QByteArray& content)
+{
+    struct stat st {};
+    bool kept = true;
+    // Nothing there yet (or a link that leads nowhere, which QSaveFile follows):
+    // a new file. Any other failure of stat is the open's to report.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return WriteAside(path, content, nullptr, kept);
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("it is not a regular file but %1").arg(KindOf(st.st_mode));
+    // The file that a symbolic link leads to is the one replaced; the link stays.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty()) return SystemReason(ENOENT);
+    if (st.st_nlink > 1) return WriteInPlace(target, content, st);
+    const QString reason = WriteAside(target, content, &st, kept);
+    if (!kept) return WriteInPlace(target, content, st);
+    return reason;
 }
 
 void BeginBusy()
@@ -109,19 +222,13 @@ QString WriteFailedMessage(const QString& path, const QString& reason)
         .arg(path, reason);
 }
 
-QString RefuseUnlessRegularFile(const QString& path)
+QString RefuseUnlessRegularFile(const QString& path, FileUse use)
 {
     struct stat st {};
-    // stat follows symbolic links: a link to a regular file is read.
+    // stat follows symbolic links: a link to a regular file is read or written.
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-    const char* what = S_ISFIFO(st.st_mode)  ? "a named pipe"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                       : S_ISCHR(st.st_mode)  ? "a character device"
-                       : S_ISBLK(st.st_mode)  ? "a block device"
-                       : S_ISDIR(st.st_mode)  ? "a folder"
-                                              : "something else";
-    return QStringLiteral("\"%1\" is not a regular file but %2; nothing was read from it.")
-        .arg(path, QLatin1String(what));
+    return QStringLiteral("\"%1\" is not a regular file but %2; nothing was %3 it.")
+        .arg(path, KindOf(st.st_mode), use == FileUse::Read ? QLatin1String("read from") : QLatin1String("written to"));
 }
 
 void SetWriteFailureHook(std::function<QString(const QString&)> hook) { g_writeFailure = std::move(hook); }

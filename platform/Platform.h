@@ -19,20 +19,30 @@ QString TempPath();
 QString AppVersion();
 // Opens a web page or an application with the system's default handler.
 bool OpenUrl(const QUrl& url);
-// Replaces the file at path with content, or leaves it exactly as it was.
+// Replaces the content of the regular file at path (making it when there is
+// none), or leaves it exactly as it was. Anything else there (a named pipe,
+// a socket, a device, a folder, or a link to one) is refused untouched. A
+// symbolic link stays a link: the file it leads to gets the content.
 // The content is written aside, forced to the disk and renamed over the old
-// file only when every byte got there. Returns an empty string on success,
-// otherwise the system's reason ("No space left on device").
+// file only when every byte got there; the new file takes the old one's
+// owner, group and mode. Where a rename would take from the file what it has
+// (a second name through a hard link, or an owner, group or mode that this
+// user cannot give a new file), the file is written in place instead: it is
+// grown first and cut back when that fails, so a full disk still leaves the
+// old bytes.
+// Returns an empty string on success, otherwise the system's reason ("No
+// space left on device").
 QString WriteFileWhole(const QString& path, const QByteArray& content);
 // The message every writer shows when WriteFileWhole fails.
 QString WriteFailedMessage(const QString& path, const QString& reason);
-// Every file the user picks for the editor to read is checked here before it
-// is opened. Only a regular file (or a symbolic link to one) is read: opening
-// a named pipe waits until another program writes to it, and a device or a
-// socket is no file of the editor's. Empty when path may be opened (a path
-// that does not exist is left to the open, which says why); otherwise the
-// refusal, naming the file and what it is.
-QString RefuseUnlessRegularFile(const QString& path);
+// Every file the user picks for the editor to read or to replace is checked
+// here before it is opened. Only a regular file (or a symbolic link to one)
+// is read or written: opening a named pipe waits until another program
+// writes to it, and a device or a socket is no file of the editor's. Empty
+// when path may be opened (a path that does not exist is left to the open,
+// which says why); otherwise the refusal, naming the file and what it is.
+enum class FileUse { Read, Write };
+QString RefuseUnlessRegularFile(const QString& path, FileUse use = FileUse::Read);
 
 // The main window was asked to close and the program is ending (set by the
 // main window's close road, and only there). From then on nothing asks the

@@ -26,6 +26,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace MainUnit;
 using namespace FXParameters;
 
@@ -93,6 +98,14 @@ QString writeFile(const QString& dir, const QString& name, const QByteArray& byt
     return path;
 }
 
+struct stat statOf(const QString& path, bool followLink = true)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if ((followLink ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0) st.st_mode = 0;
+    return st;
+}
+
 QString presetFolder(const EditorFixture& fx)
 {
     return fx.documents() + QStringLiteral("/TEVRA/Zelvo/Preset");
@@ -158,7 +171,13 @@ private slots:
     void saveWithoutReadbackLEDs();
     void cancelledSaveWritesNothingAndStillDisablesUpload();
     void saveFailureIsShown();
+    void saveReplacesOnlyARegularFile_data();
+    void saveReplacesOnlyARegularFile();
+    void saveKeepsWhatTheFileHas_data();
+    void saveKeepsWhatTheFileHas();
+    void saveOntoAFullDiskKeepsTheOldFile_data();
     void saveOntoAFullDiskKeepsTheOldFile();
+    void saveOnASilentPedalSavesNothing();
     void readOnlyDocumentsStillOpensBothDialogs();
     void loadSetsEveryValueAndLogsEachField_data();
     void loadSetsEveryValueAndLogsEachField();
@@ -412,8 +431,149 @@ void TestConfiguration::saveFailureIsShown()
     QVERIFY(!formMain->btnUpload->isEnabled());
 }
 
+// Only a regular file is replaced. A pipe, a socket, a device or a folder,
+// or a link to one, is refused before the question and stays what it was:
+// nothing is written to it, nothing takes its place.
+void TestConfiguration::saveReplacesOnlyARegularFile_data()
+{
+    QTest::addColumn<QString>("made"); // what lies at the name typed
+    QTest::addColumn<QString>("kind"); // what the refusal calls it
+    QTest::newRow("named pipe") << QStringLiteral("a named pipe") << QStringLiteral("a named pipe");
+    QTest::newRow("socket") << QStringLiteral("a socket") << QStringLiteral("a socket");
+    QTest::newRow("folder") << QStringLiteral("a folder") << QStringLiteral("a folder");
+    QTest::newRow("device") << QStringLiteral("a character device") << QStringLiteral("a character device");
+    QTest::newRow("link to a pipe") << QStringLiteral("a link to a named pipe") << QStringLiteral("a named pipe");
+    QTest::newRow("link to a device") << QStringLiteral("a link to a character device") << QStringLiteral("a character device");
+}
+
+void TestConfiguration::saveReplacesOnlyARegularFile()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, kind);
+    EditorFixture fx;
+    setExampleEffect();
+    setExampleValues();
+    const QString target = fx.documents() + QStringLiteral("/bank1.txt");
+    std::unique_ptr<NotAFile> thing;
+    if (made.endsWith(QLatin1String("a character device"))) {
+        // The device of /dev/zero, made here: a save that went wrong must not
+        // replace the system's own.
+        if (::geteuid() != 0) QSKIP("only root may make a device node");
+        const bool linked = made.startsWith(QLatin1String("a link"));
+        const QString device = linked ? fx.documents() + QStringLiteral("/zero") : target;
+        QCOMPARE(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 5)), 0);
+        if (linked) QVERIFY(QFile::link(device, target));
+    } else if (made == QLatin1String("a link to a named pipe")) {
+        thing = std::make_unique<NotAFile>(kind, fx.documents(), QStringLiteral("pipe"));
+        QVERIFY(QFile::link(thing->path(), target));
+    } else {
+        thing = std::make_unique<NotAFile>(kind, fx.documents(), QStringLiteral("bank1.txt"));
+    }
+    const struct stat before = statOf(target, false);
+    const struct stat beforeFollowed = statOf(target);
+    const QStringList there = QDir(fx.documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    formMain->btnUpload->setEnabled(true);
+    fx.dialogs.queuePath(fx.documents() + QStringLiteral("/bank1"));
+    formMain->menuSaveConfiguration->trigger();
+
+    QCOMPARE(fx.dialogs.questions(), QStringList{});
+    QCOMPARE(fx.dialogs.messages(),
+             QStringList{QStringLiteral("Error saving file: \"%1\" is not a regular file but %2; nothing was written to it.")
+                             .arg(target, kind)});
+    const struct stat after = statOf(target, false);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    // and what a link leads to as well
+    QCOMPARE(statOf(target).st_mode, beforeFollowed.st_mode);
+    QCOMPARE(statOf(target).st_ino, beforeFollowed.st_ino);
+    if (thing) QVERIFY2(!thing->readerWaited(), "the save waited on the pipe");
+    QCOMPARE(QDir(fx.documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), there);
+    QVERIFY(!formMain->btnUpload->isEnabled());
+}
+
+// Saved again over a regular file, the file keeps what it has: its owner,
+// group and mode, its other names (a hard link), and a symbolic link stays
+// a link whose file gets the configuration.
+void TestConfiguration::saveKeepsWhatTheFileHas_data()
+{
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("another user's 0600 file") << true << 0600 << QString();
+    QTest::newRow("another user's 0666 file") << true << 0666 << QString();
+    QTest::newRow("own 0640 file") << false << 0640 << QString();
+    QTest::newRow("hard link") << false << 0644 << QStringLiteral("hard");
+    QTest::newRow("hard link, another user's") << true << 0600 << QStringLiteral("hard");
+    QTest::newRow("symbolic link") << false << 0604 << QStringLiteral("symbolic");
+}
+
+void TestConfiguration::saveKeepsWhatTheFileHas()
+{
+    QFETCH(bool, otherOwner);
+    QFETCH(int, mode);
+    QFETCH(QString, link);
+    EditorFixture fx;
+    setExampleEffect();
+    setExampleValues();
+    QTemporaryDir elsewhere; // a link leads out of the folder the name is typed in
+    const QString file = writeFile(link == QLatin1String("symbolic") ? elsewhere.path() : fx.documents(),
+                                   QStringLiteral("bank1.txt"), "old");
+    const QByteArray name = QFile::encodeName(file);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    if (otherOwner) {
+        if (::geteuid() != 0) QSKIP("only root may give a file to another user");
+        QCOMPARE(::chown(name.constData(), 4321, 4322), 0);
+    }
+    QString typed = file;
+    const QString second = fx.documents() + QStringLiteral("/second name.txt");
+    if (link == QLatin1String("hard")) QCOMPARE(::link(name.constData(), QFile::encodeName(second).constData()), 0);
+    if (link == QLatin1String("symbolic")) {
+        typed = fx.documents() + QStringLiteral("/link.txt");
+        QVERIFY(QFile::link(file, typed));
+    }
+    const struct stat before = statOf(file);
+    const QStringList names = QDir(fx.documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    fx.dialogs.queuePath(typed);
+    formMain->menuSaveConfiguration->trigger();
+
+    QCOMPARE(fx.dialogs.questions(), QStringList{typed + " already exists.\nDo you want to replace it?"});
+    QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("File saved successfully: ") + typed});
+    QCOMPARE(readFile(file), Example);
+    const struct stat after = statOf(file);
+    QVERIFY(S_ISREG(after.st_mode));
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode & 07777, mode_t(mode));
+    if (link == QLatin1String("hard")) {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        QCOMPARE(readFile(second), Example);
+    }
+    if (link == QLatin1String("symbolic")) {
+        QVERIFY(S_ISLNK(statOf(typed, false).st_mode));
+        QCOMPARE(QFileInfo(typed).symLinkTarget(), file);
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{QStringLiteral("bank1.txt")});
+    }
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(fx.documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), names);
+}
+
+// A full disk leaves the old file as it was, whether the save writes aside
+// and renames or, for a file with a second name, writes in place.
+void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("one name") << QByteArray("\xEF\xBB\xBF") + QByteArray(300, '7') << false;
+    // Empty, so that the configuration needs a block of the full disk.
+    QTest::newRow("two names") << QByteArray() << true;
+}
+
 void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
 {
+    QFETCH(QByteArray, old);
+    QFETCH(bool, hardLinked);
     EditorFixture fx;
     setExampleEffect();
     setExampleValues();
@@ -421,12 +581,15 @@ void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
     QVERIFY(QDir().mkpath(folder));
     FullDisk disk(folder);
     const QString path = folder + QStringLiteral("/bank1.txt");
-    const QByteArray old = QByteArray("\xEF\xBB\xBF") + QByteArray(300, '7');
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(old);
     }
+    const QString second = folder + QStringLiteral("/second.txt");
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    const struct stat before = statOf(path);
     disk.fill();
     fx.dialogs.queuePath(path);
     formMain->menuSaveConfiguration->trigger();
@@ -437,10 +600,47 @@ void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
                  && shown[0].contains(QStringLiteral("No space left on device"))
                  && shown[0].contains(QStringLiteral("Nothing was saved")),
              qPrintable(shown[0]));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), old);
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("bank1.txt")}); // no temporary left
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(statOf(path).st_ino, before.st_ino);
+    QStringList names{QStringLiteral("bank1.txt")};
+    if (hardLinked) {
+        QCOMPARE(readFile(second), old);
+        names << QStringLiteral("second.txt");
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), names); // no temporary left
+}
+
+// A pedal that does not answer has no configuration to give: nothing is
+// saved, no save panel opens, and the user is told why. Once it answers
+// again, the save goes on as usual.
+void TestConfiguration::saveOnASilentPedalSavesNothing()
+{
+    PedalWithCleanBoost p;
+    p.fx.pedal().faults.neverAnswer = true;
+    Communication::ReceiveTimeoutMs = 100;
+    ParamValues = {9, 9, 9};
+    formMain->menuSaveConfiguration->setEnabled(true);
+    formMain->btnUpload->setEnabled(true);
+    const QString file = p.fx.documents() + QStringLiteral("/clean.txt");
+    p.fx.dialogs.queuePath(file);
+    p.fx.dialogs.entries.clear();
+    formMain->menuSaveConfiguration->trigger();
+    QCOMPARE(p.writes(), QStringList{QStringLiteral("0203")});
+    QCOMPARE(p.fx.dialogs.entries.size(), 1);
+    QCOMPARE(p.fx.dialogs.messages(),
+             QStringList{QStringLiteral("The pedal did not answer the request for its settings, so no configuration was "
+                                        "saved. Check that it is powered and connected, then try again.")});
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!formMain->btnUpload->isEnabled());
+    QVERIFY(!RequestInProgress);
+    QCOMPARE(ParamValues, (QVector<std::int32_t>{9, 9, 9}));
+
+    p.fx.pedal().faults.neverAnswer = false;
+    p.fx.dialogs.clear();
+    p.fx.dialogs.queuePath(file);
+    formMain->menuSaveConfiguration->trigger();
+    QCOMPARE(readFile(file), QByteArray(Example).replace("0012", "0001"));
+    QCOMPARE(p.fx.dialogs.messages(), QStringList{QStringLiteral("File saved successfully: ") + file});
 }
 
 // With no Preset folder to be had, both dialogs still open (in the home

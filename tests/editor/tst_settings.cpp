@@ -8,6 +8,7 @@
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/NotAFile.h"
 #include "tests/support/ReadOnlyFolder.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace MainUnit;
 Q_DECLARE_METATYPE(std::function<void()>)
@@ -104,6 +106,8 @@ private slots:
     void fullDiskKeepsTheSettingsFile_data();
     void fullDiskKeepsTheSettingsFile();
     void readOnlyDocumentsCostsOneMessage();
+    void settingsFileThatIsNoFileIsLeftAlone_data();
+    void settingsFileThatIsNoFileIsLeftAlone();
 };
 
 void TestSettings::firstStartCreatesFoldersAndFlatFiles()
@@ -523,6 +527,60 @@ void TestSettings::readOnlyDocumentsCostsOneMessage()
 
     QCOMPARE(fx.dialogs.messages().size(), 1);
     QVERIFY(QDir(fx.documents()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// A settings file that is no regular file is never opened (a named pipe
+// would hold the start until another program wrote to it) nor replaced: the
+// setting keeps its default, the user hears why once, and start-up goes on.
+void TestSettings::settingsFileThatIsNoFileIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<std::function<void()>>("change");
+    const auto mode = std::function<void()>([] { formMain->menuModeBank->trigger(); });
+    QTest::newRow("update message, pipe") << UpdateFile << QStringLiteral("a named pipe")
+                                          << std::function<void()>([] { formMain->menuShowUpdateMsg->trigger(); });
+    QTest::newRow("mode, pipe") << ModeFile << QStringLiteral("a named pipe") << mode;
+    QTest::newRow("look, pipe") << QStringLiteral("TEVRA/style.txt") << QStringLiteral("a named pipe")
+                                << std::function<void()>([] { LookItems[3]->trigger(); });
+    QTest::newRow("mode, socket") << ModeFile << QStringLiteral("a socket") << mode;
+    QTest::newRow("mode, folder") << ModeFile << QStringLiteral("a folder") << mode;
+}
+
+void TestSettings::settingsFileThatIsNoFileIsLeftAlone()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(std::function<void()>, change);
+    Start s;
+    QVERIFY(QDir().mkpath(s.file(QStringLiteral("TEVRA/Zelvo"))));
+    const NotAFile there(kind, s.docs(), file);
+    s.run();
+    QVERIFY2(!there.readerWaited(), "start-up waited on the pipe for a writer");
+    // Start-up went on to its end, with the defaults.
+    QCOMPARE(RequiredFirmwareVersion, 5u);
+    QCOMPARE(formMain->menuLook->actions().size(), 7);
+    QVERIFY(ShowUpdateMessage && formMain->menuShowUpdateMsg->isChecked());
+    QVERIFY(!BankMode && formMain->menuModePreset->isChecked() && !formMain->menuModeBank->isChecked());
+    QVERIFY(!formMain->lblBankNum->isEnabled());
+    QCOMPARE(StyleManager::CurrentStyle(), QStringLiteral("Style_0"));
+    const QString refusal =
+        QStringLiteral("\"%1\" is not a regular file but %2; nothing was read from it.").arg(s.file(file), kind);
+    QCOMPARE(s.fx.dialogs.messages().size(), 1);
+    QCOMPARE(s.fx.dialogs.messages()[0], refusal + QStringLiteral(" The editor uses the default for this setting. Your "
+                                                                 "settings are kept until the editor closes."));
+
+    // A change is kept for this run and logged; the thing in the file's
+    // place stays as it was, and the user is not told twice.
+    const mode_t type = QFileInfo(s.file(file)).isDir() ? S_IFDIR : kind == QLatin1String("a socket") ? S_IFSOCK : S_IFIFO;
+    change();
+    QCOMPARE(s.fx.dialogs.messages().size(), 1);
+    QVERIFY2(s.fx.log().constLast().contains(QStringLiteral("it is not a regular file but ") + kind),
+             qPrintable(s.fx.log().constLast()));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(s.file(file)).constData(), &st), 0);
+    QCOMPARE(st.st_mode & S_IFMT, type);
+    QVERIFY(!there.readerWaited());
 }
 
 QTEST_MAIN(TestSettings)

@@ -23,15 +23,19 @@
 class NotAFile {
 public:
     // kind, as the refusal names it: "a named pipe", "a socket",
-    // "a character device" (/dev/null) or "a folder"; made in folder.
-    NotAFile(const QString& kind, const QString& folder) : m_kind(kind)
+    // "a character device" (/dev/null) or "a folder"; made in folder, under
+    // name when one is given.
+    NotAFile(const QString& kind, const QString& folder, const QString& name = {}) : m_kind(kind)
     {
+        const auto named = [&](const char* fallback) {
+            return folder + QLatin1Char('/') + (name.isEmpty() ? QLatin1String(fallback) : name);
+        };
         if (kind == QLatin1String("a named pipe")) {
-            m_path = folder + QStringLiteral("/pipe.txt");
+            m_path = named("pipe.txt");
             if (::mkfifo(QFile::encodeName(m_path).constData(), 0600) != 0) qFatal("mkfifo failed");
             m_watchdog = std::thread([this] { watch(); });
         } else if (kind == QLatin1String("a socket")) {
-            m_path = folder + QStringLiteral("/socket.txt");
+            m_path = named("socket.txt");
             const QByteArray name = QFile::encodeName(m_path);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
@@ -44,7 +48,7 @@ public:
         } else if (kind == QLatin1String("a character device")) {
             m_path = QStringLiteral("/dev/null");
         } else if (kind == QLatin1String("a folder")) {
-            m_path = folder + QStringLiteral("/folder.txt");
+            m_path = named("folder.txt");
             QDir().mkpath(m_path);
         } else {
             qFatal("unknown kind");
