@@ -179,8 +179,10 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     // rest end by themselves, however slow the machine.
     const bool trickle = command.startsWith(QLatin1String("trickle"));
     MakerServer::RequestTimeoutMs = trickle ? 5000 : command.startsWith(QLatin1String("hang")) ? 500 : 10000;
-    if (trickle) MakerServer::VersionCheckLimitMs = 1200;
-    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 20000);
+    // The rest must not meet the total limit on a loaded machine: fifty
+    // redirects are fifty answers, and a sanitizer build is slow.
+    MakerServer::VersionCheckLimitMs = trickle ? 1200 : 120000;
+    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 150000);
     QVERIFY2(MatchesWithBlanks(fx.dialogs.messages().first(), fill(message)), qPrintable(fx.dialogs.messages().first()));
     QCOMPARE(newAppVersion, QString());
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
