@@ -87,8 +87,9 @@ void TformMain::effetto_cliccato(QListWidgetItem* item)
 {
     if (!item) return;
     // The panel and the selection are what a running conversation works on
-    // (a state request fills the panel, an answer names the selection).
-    if (Conversation::Running()) {
+    // (a state request fills the panel, an answer names the selection), and
+    // what an upload's answer settles.
+    if (Conversation::Busy()) {
         PrintConsole::PrintToConsole(QStringLiteral("Not chosen while a command talks to the pedal: ") + item->text());
         return;
     }

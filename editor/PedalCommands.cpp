@@ -146,6 +146,7 @@ void TformMain::btnUploadClick()
     if (!uploadWaiting_) {
         Platform::BeginBusy();
         uploadWaiting_ = true;
+        Conversation::SetUploadAnswerPending(true);
     }
     Timer1->start();
     Timer_USB_read->start();

@@ -659,6 +659,7 @@ void TformMain::EndUploadWait()
 {
     if (!uploadWaiting_) return;
     uploadWaiting_ = false;
+    Conversation::SetUploadAnswerPending(false);
     Platform::EndBusy();
 }
 

@@ -8,11 +8,15 @@ namespace {
 bool g_running = false;
 Party g_party = Party::Application;
 bool g_endRequested = false;
+bool g_uploadAnswerPending = false;
 
 } // namespace
 
 bool Running() { return g_running; }
 bool WithBootloader() { return g_running && g_party == Party::Bootloader; }
+
+void SetUploadAnswerPending(bool pending) { g_uploadAnswerPending = pending; }
+bool Busy() { return g_running || g_uploadAnswerPending; }
 
 void RequestEnd()
 {
@@ -23,9 +27,10 @@ bool EndRequested() { return g_endRequested; }
 
 Turn::Turn(const QString& command, Party party)
 {
-    if (g_running) {
+    if (Busy()) {
         if (!command.isEmpty())
-            PrintConsole::PrintToConsole(QStringLiteral("Not started while another command talks to the pedal: ") +
+            PrintConsole::PrintToConsole((g_running ? QStringLiteral("Not started while another command talks to the pedal: ")
+                                                    : QStringLiteral("Not started while the pedal takes an upload: ")) +
                                          command);
         return;
     }
@@ -55,6 +60,7 @@ Notices* Events()
 
 void ResetUnitState()
 {
+    g_uploadAnswerPending = false;
     g_running = false;
     g_party = Party::Application;
     g_endRequested = false;

@@ -27,6 +27,13 @@ enum class Party {
 bool Running();
 bool WithBootloader();
 
+// An upload was written and the pedal's answer, which the poll reads, has
+// not come: no command may start meanwhile, or its writes would reach the
+// pedal while it takes the program and its waits would take the answer.
+void SetUploadAnswerPending(bool pending);
+// A conversation runs or an upload waits for its answer.
+bool Busy();
+
 // The main window is closing: the running conversation ends at its next
 // wait, as if the link had ended there. Cleared once it has ended.
 void RequestEnd();

@@ -75,6 +75,8 @@ private slots:
     void yesAfterTheAlgorithmChanged_data();
     void yesAfterTheAlgorithmChanged();
     void uploadAfterAControlReport();
+    void commandWhileTheUploadAwaitsItsAnswer_data() { commandDuringAWaitIsDropped_data(); }
+    void commandWhileTheUploadAwaitsItsAnswer();
 };
 
 void TestConversation::commandDuringAWaitIsDropped_data()
@@ -202,6 +204,31 @@ void TestConversation::uploadAfterAControlReport()
     QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
     QVERIFY(!formMain->TimerAutoRequest->isActive());
     QVERIFY(ed.fx.dialogs.messages().isEmpty());
+}
+
+// The upload is written and its answer not yet read: the pedal takes the
+// program, and what a command would send or wait for meanwhile would reach
+// it mid-upload or take its answer. Nothing goes out until the answer has
+// come; then the commands work again.
+void TestConversation::commandWhileTheUploadAwaitsItsAnswer()
+{
+    QFETCH(Command, command);
+    PedalOnVintageFuzz ed;
+    ed.fx.dialogs.queuePath(ed.configurationFile());
+    formMain->btnUploadClick();
+    formMain->Timer_USB_read->stop();
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+    const qsizetype sent = ed.sent().size();
+    ed.fx.dialogs.clear();
+
+    command();
+
+    QCOMPARE(ed.sent().mid(sent), QStringList{});
+    QCOMPARE(ed.fx.dialogs.entries.size(), 0);
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+    formMain->Timer_USB_readTimer();
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
+    QVERIFY(!Conversation::Busy());
 }
 
 QTEST_MAIN(TestConversation)
