@@ -50,6 +50,16 @@ QString DisplayNameOf(const QString& catalogueLine)
 
 namespace {
 
+// The effect information request, 06 00: its two bytes go straight into the
+// output buffer.
+void SendEffectInformationRequest()
+{
+    D2XXUnit::OutputBuffer[0] = 0x06;
+    D2XXUnit::OutputBuffer[1] = 0x00;
+    D2XXUnit::PurgeFTTransmit();
+    D2XXUnit::WriteFTDevice(2);
+}
+
 void SizePanel()
 {
     formFXParameters->setFixedSize(420, PanelHeight());
@@ -162,10 +172,7 @@ bool TformMain::move_up_or_down(QKeyEvent* event)
 void TformMain::getEffectFromPedal()
 {
     Timer_USB_read->stop();
-    D2XXUnit::OutputBuffer[0] = 0x06;
-    D2XXUnit::OutputBuffer[1] = 0x00;
-    D2XXUnit::PurgeFTTransmit();
-    D2XXUnit::WriteFTDevice(2);
+    SendEffectInformationRequest();
     btnOpenEffect->setEnabled(false);
     Platform::Sleep(100);
     btnOpenEffect->setEnabled(true);
@@ -301,10 +308,7 @@ bool TformMain::LearnEffectVersion()
     if (Communication::LinkEnded()) return false;
     const bool polling = Timer_USB_read->isActive();
     Timer_USB_read->stop();
-    D2XXUnit::OutputBuffer[0] = 0x06;
-    D2XXUnit::OutputBuffer[1] = 0x00;
-    D2XXUnit::PurgeFTTransmit();
-    D2XXUnit::WriteFTDevice(2);
+    SendEffectInformationRequest();
     Platform::Sleep(100);
     const QByteArray received = Communication::ReceiveText();
     if (Communication::LinkEnded()) return false;
