@@ -1,7 +1,9 @@
 // A stand-in for the maker's web server, for the tests and the demo: HTTPS on
-// 127.0.0.1 with a certificate made at start.
+// 127.0.0.1 (with --ipv6 on ::1) with a certificate made at start, for both
+// loopback addresses, localhost and the name given with --name HOST.
 //
-// It prints, one per line, "port N", "url https://127.0.0.1:N", "ca FILE" (the
+// It prints, one per line, "port N", "url https://127.0.0.1:N" (the name's
+// or [::1] in place of the address with --name or --ipv6), "ca FILE" (the
 // certificate to trust through ZELVO_EXTRA_CA_FILE), "public-key HEX" (the key
 // that signs the updater, for ZELVO_UPDATE_PUBLIC_KEY), "plain-url
 // http://127.0.0.1:M" (the same answers without TLS, as a server a redirect
@@ -546,18 +548,24 @@ int main(int argc, char* argv[])
     quint16 port = 0;
     if (const qsizetype i = args.indexOf(QStringLiteral("--port")); i > 0 && i + 1 < args.size())
         port = quint16(args[i + 1].toUInt());
+    QString name;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--name")); i > 0 && i + 1 < args.size()) name = args[i + 1];
+    const bool ipv6 = args.contains(QStringLiteral("--ipv6"));
+    const QHostAddress address = ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost;
+    const QString host = !name.isEmpty() ? name : ipv6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1");
 
     QTemporaryDir dir;
     if (!dir.isValid()) fail(QStringLiteral("no temporary folder"));
     const QString d = dir.path();
 
-    // The certificate, for 127.0.0.1 and localhost, valid for a few days.
+    // The certificate, for both loopback addresses, localhost and the name, valid for a few days.
     run(QStringLiteral("openssl"),
         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
          QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
          QStringLiteral("-days"), QStringLiteral("7"), QStringLiteral("-subj"), QStringLiteral("/CN=Zelvo maker server stand-in"),
-         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")},
+         QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost") + (name.isEmpty() ? QString() : QStringLiteral(",DNS:") + name)},
         d);
 
     Server server;
@@ -586,17 +594,17 @@ int main(int argc, char* argv[])
     QObject::connect(&server.ssl, &QTcpServer::pendingConnectionAvailable, &server, [&server] {
         while (QTcpSocket* s = server.ssl.nextPendingConnection()) server.serve(s, true);
     });
-    if (!server.ssl.listen(QHostAddress::LocalHost, port)) fail(QStringLiteral("cannot listen: ") + server.ssl.errorString());
+    if (!server.ssl.listen(address, port)) fail(QStringLiteral("cannot listen: ") + server.ssl.errorString());
     QObject::connect(&server.plain, &QTcpServer::newConnection, &server, [&server] {
         while (QTcpSocket* s = server.plain.nextPendingConnection()) server.serve(s, false);
     });
-    if (!server.plain.listen(QHostAddress::LocalHost, 0)) fail(QStringLiteral("cannot listen: ") + server.plain.errorString());
+    if (!server.plain.listen(address, 0)) fail(QStringLiteral("cannot listen: ") + server.plain.errorString());
 
     say(QStringLiteral("port %1").arg(server.ssl.serverPort()));
-    say(QStringLiteral("url https://127.0.0.1:%1").arg(server.ssl.serverPort()));
+    say(QStringLiteral("url https://%1:%2").arg(host).arg(server.ssl.serverPort()));
     say(QStringLiteral("ca %1/ca.pem").arg(d));
     say(QStringLiteral("public-key %1").arg(QString::fromLatin1(publicKey(key.get()).toHex())));
-    say(QStringLiteral("plain-url http://127.0.0.1:%1").arg(server.plain.serverPort()));
+    say(QStringLiteral("plain-url http://%1:%2").arg(host).arg(server.plain.serverPort()));
     say(QStringLiteral("descriptions %1").arg(server.effects.size()));
     say(QStringLiteral("ready"));
 
