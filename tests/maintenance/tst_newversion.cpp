@@ -538,11 +538,11 @@ void TestNewVersion::downloadWindowShowsItsWholeText()
         QVERIFY2(window.lblProgress->sizeHint().width() <= window.lblProgress->width(), qPrintable(text));
         QVERIFY(window.rect().contains(window.lblProgress->geometry()));
     }
+    EditorFixture::screenshot(&window, QStringLiteral("download-progress-") + locale);
     window.Begin(QStringLiteral("the updater's signature"), 4096);
     window.Advance(64, 64);
     QVERIFY(window.lblProgress->sizeHint().width() <= window.lblProgress->width());
     QVERIFY(window.rect().contains(window.btnCancel->geometry()));
-    EditorFixture::screenshot(&window, QStringLiteral("download-progress-") + locale);
     QLocale::setDefault(QLocale::c());
 }
 
