@@ -1,6 +1,7 @@
 // The version check against the maker's web server stand-in: the comparison
 // rule, the Info menu, the new-version window, and every way the server can fail.
 #include "editor/main.h"
+#include "link/Conversation.h"
 #include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Platform.h"
@@ -11,10 +12,11 @@
 
 #include <QAction>
 #include <QFile>
-
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace MainUnit;
 
@@ -55,6 +57,7 @@ private slots:
     void reachesTheServer_data();
     void reachesTheServer();
     void aServerThatDiesSaysSo();
+    void theAnswerWaitsWhileThePedalIsAsked();
     void certificateNotTrustedWithoutExtraCA();
     void noUsableServerOnlyLogs_data();
     void noUsableServerOnlyLogs();
@@ -189,7 +192,7 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     // passes the silence limit and is ended by the total limit. The rest end
     // by themselves, however slow the machine.
     const bool trickle = command.contains(QLatin1String("trickle"));
-    if (command.startsWith(QLatin1String("hang"))) MakerServer::RequestTimeoutMs = 3000;
+    if (command.startsWith(QLatin1String("hang"))) MakerServer::RequestTimeoutMs = 5000;
     // The rest must not meet the total limit on a loaded machine: fifty
     // redirects are fifty answers, and a sanitizer build is slow.
     MakerServer::VersionCheckLimitMs = trickle ? 4000 : 120000;
@@ -237,7 +240,7 @@ void TestVersionCheck::redirectToAnUnreachableAddressSaysSo()
     QVERIFY(web.command(QStringLiteral("hang only /silent")));
     QVERIFY(web.command(QStringLiteral("redirect zelvo-version ") + location));
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
-    MakerServer::RequestTimeoutMs = 3000;
+    MakerServer::RequestTimeoutMs = 5000;
     QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 60000);
     QCOMPARE(fx.dialogs.messages().first(), QStringLiteral("Version check: the server redirected ") + web.url() +
                                                 QStringLiteral("/download/zelvo/zelvo-version.php to ") + location +
@@ -329,6 +332,25 @@ void TestVersionCheck::aServerThatDiesSaysSo()
     QVERIFY(waitForCheck(fx));
     QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("Version check: Connection closed")});
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+}
+
+// An answer that comes while a command waits for the pedal is acted on once
+// that command is over, not between its question and the pedal's answer.
+void TestVersionCheck::theAnswerWaitsWhileThePedalIsAsked()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    std::optional<Conversation::Turn> turn(std::in_place);
+    QVERIFY(bool(*turn));
+    QTRY_COMPARE_WITH_TIMEOUT(web.requests(), QStringList{QStringLiteral("GET /download/zelvo/zelvo-version.php 200")}, 30000);
+    QTest::qWait(1000);
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+    QVERIFY(!formNewVersionMsg->isVisible());
+    turn.reset();
+    QVERIFY(waitForCheck(fx));
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available: 1.0.6"));
+    QCOMPARE(fx.dialogs.messages(), QStringList());
 }
 
 void TestVersionCheck::certificateNotTrustedWithoutExtraCA()

@@ -166,6 +166,9 @@ void TestWebWait::theVersionCheckHoldsNothing()
     QVERIFY(web.started());
     QVERIFY(web.command(QStringLiteral("hang only zelvo-version")));
     EditorFixture fx;
+    // Far beyond the test: the check is still waiting when the editor closes.
+    MakerServer::RequestTimeoutMs = 120000;
+    MakerServer::VersionCheckLimitMs = 120000;
     formMain->show();
     QVERIFY(QTest::qWaitForWindowExposed(formMain));
     QTRY_VERIFY_WITH_TIMEOUT(web.requests().contains(QStringLiteral("GET /download/zelvo/zelvo-version.php hang")), 30000);
