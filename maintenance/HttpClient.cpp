@@ -377,7 +377,9 @@ void HttpRequest::finish(int result)
     m_decided = true;
     const QString asked = m_url.toString();
     const QString last = (m_redirectedTo.isValid() ? m_redirectedTo : m_url).toString();
-    if (m_headTooLarge)
+    // libcurl refuses a header line longer than it takes (100 KiB), which is
+    // past the bound as well.
+    if (m_headTooLarge || (code == CURLE_OUT_OF_MEMORY && !m_headersEnded))
         return fail(QStringLiteral("the answer of %1 has more than %2 KiB of headers; the request was ended").arg(last).arg(HeadLimitBytes / 1024));
     if (m_tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return fail(QStringLiteral("The answer of %1 is larger than %2 bytes").arg(asked).arg(m_maxBytes));

@@ -53,6 +53,7 @@ private slots:
     void failedRequestNamesTheCheck();
     void redirectToAnUnreachableAddressSaysSo_data();
     void redirectToAnUnreachableAddressSaysSo();
+    void endlessHeadersEndWithAMessage_data();
     void endlessHeadersEndWithAMessage();
     void reachesTheServer_data();
     void reachesTheServer();
@@ -259,13 +260,22 @@ static qint64 peakMemoryKiB()
     return -1;
 }
 
-// A server whose headers never end: the request ends at the bound with a
-// message that says so, and memory does not grow with what the server sends.
+// A server whose headers never end, in lines or in one line: the request
+// ends at the bound with a message that says so, and memory does not grow
+// with what the server sends.
+void TestVersionCheck::endlessHeadersEndWithAMessage_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("lines") << "endless-headers zelvo-version";
+    QTest::newRow("one line") << "endless-headers zelvo-version one-line";
+}
+
 void TestVersionCheck::endlessHeadersEndWithAMessage()
 {
+    QFETCH(QString, command);
     MakerServerStandIn web;
     QVERIFY(web.started());
-    QVERIFY(web.command(QStringLiteral("endless-headers zelvo-version")));
+    QVERIFY(web.command(command));
     const qint64 before = peakMemoryKiB();
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     MakerServer::VersionCheckLimitMs = 10000;

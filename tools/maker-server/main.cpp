@@ -20,9 +20,10 @@
 //   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
 //   cut N|off               announce each body's whole length, send its first N bytes, then close
 //   trickle N|off           send each body at N bytes a second, the head at once
-//   endless-headers TEXT|off
+//   endless-headers TEXT [one-line]|off
 //                           answer the requests whose path holds TEXT with a status line and
-//                           then header lines without end, as fast as they are taken
+//                           then header lines without end, as fast as they are taken (with
+//                           one-line: one header line that never ends)
 //   redirect TEXT LOCATION|off
 //                           answer the https requests whose path holds TEXT with 302 Found to
 //                           LOCATION (plain http ones are answered as ever, so a redirect to
@@ -308,6 +309,7 @@ public:
     bool hangAll = false;
     QString hangMatch;     // non-empty: only the requests whose path holds it hang
     QString endlessMatch;  // non-empty: the requests whose path holds it get headers without end
+    bool endlessLine = false; // and those are one line
     qsizetype cutAt = -1;  // bytes of each body sent before the connection closes; -1: all
     int tricklePerSecond = 0; // 0: bodies go out at once
     // TEXT and what the requests whose path holds it get, in the order given.
@@ -396,7 +398,7 @@ public:
             }
             if (!endlessMatch.isEmpty() && path.contains(endlessMatch)) {
                 say(QStringLiteral("%1 %2 endless%3").arg(QString::fromLatin1(request.value(0)), path, over));
-                sendEndlessHeaders(s);
+                sendEndlessHeaders(s, endlessLine);
                 return;
             }
             const Answer a = answer(path, overTls);
@@ -435,11 +437,12 @@ public:
         timer->start(intervalMs);
     }
 
-    // A status line, then header lines for as long as the client takes them.
-    void sendEndlessHeaders(QTcpSocket* s)
+    // A status line, then header lines (or one line) for as long as the client takes them.
+    void sendEndlessHeaders(QTcpSocket* s, bool oneLine)
     {
         s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n");
-        const QByteArray line = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+        if (oneLine) s->write("X-Filler: ");
+        const QByteArray line = oneLine ? QByteArray(1000, 'a') : "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
         auto* timer = new QTimer(s);
         connect(timer, &QTimer::timeout, s, [s, line] {
             while (s->bytesToWrite() < 1024 * 1024) s->write(line.repeated(64));
@@ -493,8 +496,11 @@ public:
             return QStringLiteral("ok");
         }
         if (verb == QLatin1String("endless-headers")) {
-            if (rest.isEmpty() || rest.contains(QLatin1Char(' '))) return QStringLiteral("error: endless-headers TEXT|off");
-            endlessMatch = rest == QLatin1String("off") ? QString() : rest;
+            const QStringList words = rest.split(QLatin1Char(' '));
+            if (rest.isEmpty() || words.size() > 2 || (words.size() == 2 && words[1] != QLatin1String("one-line")))
+                return QStringLiteral("error: endless-headers TEXT [one-line]|off");
+            endlessMatch = rest == QLatin1String("off") ? QString() : words[0];
+            endlessLine = words.size() == 2;
             return QStringLiteral("ok");
         }
         if (verb == QLatin1String("cut")) {
