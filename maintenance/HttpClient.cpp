@@ -340,6 +340,13 @@ QString HttpRequest::failureText(int code) const
 {
     CURL* easy = static_cast<CURL*>(m_easy);
     const QString own = m_errorText[0] ? QString::fromUtf8(m_errorText) : QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    // The user's proxy would not open the way to the server.
+    long proxyAnswer = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyAnswer);
+    if (proxyAnswer >= 300) {
+        const Response refusal{int(proxyAnswer), StandardReasonPhrase(int(proxyAnswer)), {}};
+        return QStringLiteral("the proxy refused the connection to %1: %2").arg(m_current.host(), refusal.Status());
+    }
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("Host %1 not found").arg(m_current.host());
@@ -360,12 +367,8 @@ QString HttpRequest::failureText(int code) const
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: {
-        // A proxy that refused to open the way says so in its own words.
-        long proxyAnswer = 0;
-        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyAnswer);
-        return proxyAnswer >= 300 ? own : QStringLiteral("Connection closed");
-    }
+    case CURLE_HTTP2_STREAM:
+        return QStringLiteral("Connection closed");
     default:
         return own;
     }

@@ -289,7 +289,8 @@ void TestVersionCheck::endlessHeadersEndWithAMessage()
 }
 
 // The server at an IPv6 address, and behind the user's proxy (named in
-// https_proxy) under a name that only the proxy knows.
+// https_proxy) under a name that only the proxy knows; a proxy that cannot
+// reach it says so.
 void TestVersionCheck::reachesTheServer_data()
 {
     QTest::addColumn<QStringList>("standIn"); // its arguments
@@ -300,6 +301,9 @@ void TestVersionCheck::reachesTheServer_data()
     QTest::newRow("through the user's proxy") << QStringList{QStringLiteral("--name"), host} << true << QString();
     QTest::newRow("past the proxy") << QStringList{QStringLiteral("--name"), host} << false
                                     << "Version check: Host " + host + " not found";
+    QTest::newRow("a proxy that cannot reach it") << QStringList{QStringLiteral("--name"), QStringLiteral("elsewhere.zelvo.invalid")}
+                                                  << true
+                                                  << "Version check: the proxy refused the connection to elsewhere.zelvo.invalid: 502 Bad Gateway";
 }
 
 void TestVersionCheck::reachesTheServer()
