@@ -1,16 +1,19 @@
 // The check for a newer editor on the maker's web server, a second after
-// start, and opening web pages. Requests go through maintenance/MakerServer.
+// start, and opening web pages. The request goes through the editor's HTTP
+// client (maintenance/HttpClient) and holds nothing: the user links and works
+// while it runs, and its answer is acted on when it comes.
 #include "editor/main.h"
 
 #include "link/PrintConsole.h"
+#include "maintenance/HttpClient.h"
 #include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
 
 #include <QAction>
-#include <QNetworkAccessManager>
 #include <QTimer>
 
 using namespace MainUnit;
@@ -24,8 +27,19 @@ void TformMain::checkmostrecentversiononwebsite()
         return;
     }
     // A version text is a few bytes; a longer answer is not one.
-    WebRequestCompleted(MakerServer::GetFor(QStringLiteral("Version check"), *NetHTTPClient1, NetHTTPRequest1.URL, 4096,
-                                            {MakerServer::VersionCheckLimitMs}));
+    MakerServer::HttpRequest* request =
+        NetHTTPClient1->Get(NetHTTPRequest1.URL, 4096, {MakerServer::VersionCheckLimitMs}, QStringLiteral("Version check"));
+    Guard::Connect(request, &MakerServer::HttpRequest::completed, this, [this, request] {
+        request->deleteLater();
+        // A closing editor acts on no answer.
+        if (Platform::Closing()) return;
+        VersionAnswered(request->Take());
+    });
+}
+
+void TformMain::VersionAnswered(const MakerServer::Response& response)
+{
+    WebRequestCompleted(response);
 
     const QString n = QString(newAppVersion).remove(QLatin1Char('.'));
     QString c = QString(currentAppVersion).remove(QLatin1Char('.'));

@@ -8,6 +8,7 @@
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
 #include "maintenance/FirmwareUpgrade.h"
+#include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Platform.h"
@@ -28,9 +29,9 @@ void TformMain::closeEvent(QCloseEvent* event)
 }
 
 // Every close of the main window comes here, whoever asks for it (the window
-// manager, a test, a wait that handed a close request on): whatever talks to
-// the pedal ends, the pedal is left in its application, the port is released
-// and the program ends.
+// manager, a test): whatever talks to the pedal ends, the pedal is left in its
+// application, the port is released, an update's download ends with its
+// folder removed, and the program ends.
 bool TformMain::FormClose()
 {
     if (Conversation::Running()) {
@@ -55,6 +56,7 @@ bool TformMain::FormClose()
         go = true;
     }
     Platform::SetClosing(true);
+    NewVersionMsg::EndUpdate();
     if (inBootloader) {
         if (go) {
             FirmwareUpgrade::LeaveBootloaderMode(formFirmwareUpgrade);

@@ -13,6 +13,7 @@
 #include "link/PrintConsole.h"
 #include "link/RealTimeFunctions.h"
 #include "maintenance/FirmwareUpgrade.h"
+#include "maintenance/HttpClient.h"
 #include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Dialogs.h"
@@ -33,7 +34,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -252,7 +252,8 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
     buildMenus();
     buildControls();
     buildTimers();
-    NetHTTPClient1 = new QNetworkAccessManager(this);
+    NetHTTPClient1 = new MakerServer::HttpClient(this);
+    NetHTTPClient1->setObjectName(QStringLiteral("NetHTTPClient1"));
 
     // The global reference names the window before its start-up runs, as the
     // device listing of start-up writes into the window through it.
@@ -332,6 +333,8 @@ void TformMain::buildMenus()
     Guard::Connect(menuScan, &QAction::triggered, this, [this] { menuScanClick(); });
     Guard::Connect(menuConnect, &QAction::triggered, this, [this] { menuConnectClick(); });
     Guard::Connect(menuDisconnect, &QAction::triggered, this, [this] { menuDisconnectClick(); });
+    // What the new-version window's "Update Now" does.
+    Guard::Connect(menuUpdateNow, &QAction::triggered, this, [] { NewVersionMsg::ConfirmUpdate(); });
     Guard::Connect(menuModePreset, &QAction::triggered, this, [this] { menuModePresetClick(); });
     Guard::Connect(menuModeBank, &QAction::triggered, this, [this] { menuModeBankClick(); });
     // The handler sets and clears the mark itself: undo the action's own toggle.

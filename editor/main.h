@@ -16,7 +16,6 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QMenuBar;
-class QNetworkAccessManager;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -24,7 +23,8 @@ class FocusKeeper;
 class ToggleSwitch;
 namespace MakerServer {
 struct Response;
-}
+class HttpClient;
+} // namespace MakerServer
 
 // Program entry: creates the seven windows in order and runs the event loop
 // until the main window closes.
@@ -104,8 +104,9 @@ public:
     QTimer* TimerAutoRequest;
     QTimer* TimerCheckWebVersion;
 
-    // Web request of the version check: method and address set at start-up.
-    QNetworkAccessManager* NetHTTPClient1;
+    // Web request of the version check: method and address set at start-up;
+    // the client carries it, and its answer comes to WebRequestCompleted.
+    MakerServer::HttpClient* NetHTTPClient1;
     struct HttpRequest {
         QString Method;
         QUrl URL;
@@ -263,6 +264,9 @@ public:
 
     // Version check
     void checkmostrecentversiononwebsite();
+    // The rest of the check, once the answer is whole: the comparison and
+    // what follows from it.
+    void VersionAnswered(const MakerServer::Response& response);
     void WebRequestCompleted(const MakerServer::Response& response);
     QString GetAppVersion();
     void OpenURL(const QString& url);

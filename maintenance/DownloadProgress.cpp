@@ -33,26 +33,37 @@ TformDownloadProgress::TformDownloadProgress(QWidget* parent) : QDialog(parent)
     Guard::Connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-void TformDownloadProgress::Begin(const QString& what)
+QString TformDownloadProgress::Text(const QString& what, qint64 received, qint64 total)
+{
+    const QLocale locale;
+    QString text = QStringLiteral("Downloading %1: %2").arg(what, locale.toString(received));
+    return text + (total > 0 ? QStringLiteral(" of %1 bytes").arg(locale.toString(total)) : QStringLiteral(" bytes"));
+}
+
+void TformDownloadProgress::Begin(const QString& what, qint64 largest)
 {
     m_what = what;
+    lblProgress->setText(Text(what, largest, largest));
+    const int grow = lblProgress->sizeHint().width() - lblProgress->width();
+    if (grow > 0) {
+        setFixedSize(width() + grow, height());
+        lblProgress->resize(lblProgress->width() + grow, lblProgress->height());
+        barProgress->resize(barProgress->width() + grow, barProgress->height());
+        btnCancel->move((width() - btnCancel->width()) / 2, btnCancel->y());
+    }
     Advance(0, -1);
 }
 
 void TformDownloadProgress::Advance(qint64 received, qint64 total)
 {
-    const QLocale locale;
-    QString text = QStringLiteral("Downloading %1: %2").arg(m_what, locale.toString(received));
     if (total > 0) {
-        text += QStringLiteral(" of %1 bytes").arg(locale.toString(total));
         // The bar counts in thousandths, so that any size fits its range.
         barProgress->setRange(0, 1000);
         barProgress->setValue(int(std::min<qint64>(1000, received * 1000 / total)));
     } else {
-        text += QStringLiteral(" bytes");
         barProgress->setRange(0, 0); // no total: the bar only shows that it runs
     }
-    lblProgress->setText(text);
+    lblProgress->setText(Text(m_what, received, total));
 }
 
 void TformDownloadProgress::btnCancelClick()

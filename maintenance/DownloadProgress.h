@@ -18,9 +18,10 @@ public:
     QProgressBar* barProgress;
     QPushButton* btnCancel;
 
-    // What is being fetched now ("the updater", "its signature"); the count
-    // starts again at 0.
-    void Begin(const QString& what);
+    // What is being fetched now ("the updater", "the updater's signature")
+    // and the most it can be; the count starts again at 0. The window widens
+    // to show the longest text this can give whole.
+    void Begin(const QString& what, qint64 largest);
     // received of total bytes; total -1 when the server did not say.
     void Advance(qint64 received, qint64 total);
     bool Cancelled() const { return m_cancelled; }
@@ -35,6 +36,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static QString Text(const QString& what, qint64 received, qint64 total);
     void btnCancelClick();
     QString m_what;
     bool m_cancelled = false;

@@ -5,11 +5,9 @@
 #include "platform/Rtl.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
-
-class QNetworkAccessManager;
-class TformDownloadProgress;
 
 namespace MakerServer {
 
@@ -36,13 +34,16 @@ QUrl FxInfoUrl(const QString& displayName);
 // the console and returns false.
 bool Ready(const QString& feature);
 
-// The one way the editor asks the server: a synchronous HTTPS GET with a time-out.
-// ZELVO_EXTRA_CA_FILE (PEM) names certificate authorities trusted in addition to
-// the system's, for a server with a certificate of its own.
+// Requests go through the editor's HTTP client (maintenance/HttpClient).
+// ZELVO_EXTRA_CA_FILE (PEM) names certificate authorities trusted in addition
+// to the system's, for a server with a certificate of its own.
 
-// Adds the certificates of ZELVO_EXTRA_CA_FILE to the trusted authorities of
-// every TLS connection the process makes (system authorities kept). Cheap to
-// call again; a file that gives no certificate is logged and ignored.
+// The certificates of ZELVO_EXTRA_CA_FILE, each in DER; none without the
+// setting. A file that gives no certificate is logged (once) and ignored.
+QList<QByteArray> ExtraAuthorities();
+// Adds them to the trusted authorities of Qt's own TLS connections (the
+// description window's certificate check), the system authorities kept.
+// Cheap to call again.
 void TrustExtraCA();
 
 // A whole HTTP answer.
@@ -61,35 +62,35 @@ struct Response {
 // a code that has none.
 QString StandardReasonPhrase(int code);
 
-// Inactivity time-out of every request, in milliseconds (tests shorten it).
+// How long a request may be silent, in milliseconds: the connection (TLS and
+// the proxy included) must be made within it, and a request without a pace
+// floor ends once nothing of its answer came for that long (tests shorten it).
 extern int RequestTimeoutMs;
 // The longest the version check waits, whatever the server sends, in
 // milliseconds (tests shorten it).
 extern int VersionCheckLimitMs;
-// The updater's download, archive and signature together, may take as long as
-// a slow line needs, but ends after UpdaterLimitMs in all; and either request
-// ends once less than UpdaterFloorBytes of it came over the last
-// UpdaterFloorWindowMs. Tests shorten them.
+// The updater's download, archive and signature together, may take as long
+// as a slow line needs, but ends after UpdaterLimitMs in all; and either
+// request ends once it has come slower than UpdaterFloorBytesPerSecond for
+// UpdaterFloorSeconds (64 KiB in 30 s), a silence included. Tests change them.
 extern int UpdaterLimitMs;
-extern qint64 UpdaterFloorBytes;
-extern int UpdaterFloorWindowMs;
+extern long UpdaterFloorBytesPerSecond;
+extern long UpdaterFloorSeconds;
 
-// What a server may send for one answer before its headers are complete, TLS
-// handshake included; a request whose answer passes it is ended. When that
-// much has come and the headers have not ended within HeadSettleMs, they do
-// not end within the bound. Tests shorten the wait.
+// The most an answer's headers may take, status line included; a request
+// whose answer passes it is ended.
 extern qint64 HeadLimitBytes;
-extern int HeadSettleMs;
 
-// How long one request may go on, besides the inactivity time-out.
+// How long one request may go on, besides the silence limit.
 struct Limits {
     // The whole request ends after this, in milliseconds (0: twice the
-    // inactivity time-out).
+    // silence limit).
     int TotalMs = 0;
-    // With both set: the request ends once less than FloorBytes of the answer
-    // came over the last FloorWindowMs, counted from the request's start.
-    qint64 FloorBytes = 0;
-    int FloorWindowMs = 0;
+    // With both set, a pace floor in place of the silence limit once
+    // connected: the request ends once its answer has come slower than
+    // FloorBytesPerSecond for FloorSeconds.
+    long FloorBytesPerSecond = 0;
+    long FloorSeconds = 0;
 };
 
 // A request that the user ended through its progress window.
@@ -97,26 +98,6 @@ class Cancelled : public Rtl::Exception {
 public:
     using Rtl::Exception::Exception;
 };
-
-// GET of `url`, waiting for the whole answer; user input made meanwhile is
-// dropped.
-// Returns any whole HTTP answer, whatever its status (a redirect without an
-// address to follow included); redirects to https addresses are followed.
-// Raises Rtl::Exception when no whole answer came (network, name or TLS
-// failure, time-out, an answer cut short or larger than maxBytes) and when the
-// server redirects to an address that is not https or redirects too often.
-// A request ended by `limits` fails as a time-out does.
-// With a progress window, the window shows what has come and alone takes
-// clicks and keys; its Cancel ends the request with Cancelled.
-// A close request of the main window during the wait ends the request with
-// Rtl::Abort, and the main window is asked to close again once the caller has
-// unwound, so that its own close road runs.
-Response Get(QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20, const Limits& limits = {},
-             TformDownloadProgress* progress = nullptr);
-// The same for one of the editor's actions ("Version check", "Update"): a
-// failure names the action, so that the user knows what did not work.
-Response GetFor(const QString& action, QNetworkAccessManager& client, const QUrl& url, qint64 maxBytes = 1 << 20,
-                const Limits& limits = {}, TformDownloadProgress* progress = nullptr);
 
 void ResetUnitState();
 

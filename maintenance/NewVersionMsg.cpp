@@ -2,6 +2,7 @@
 
 #include "editor/main.h"
 #include "maintenance/DownloadProgress.h"
+#include "maintenance/HttpClient.h"
 #include "maintenance/MakerServer.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -17,7 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -220,15 +221,16 @@ namespace NewVersionMsg {
 
 void ConfirmUpdate()
 {
+    if (UpdateRunning()) return;
     if (!MakerServer::Ready(QStringLiteral("Update"))) return;
     if (Dialogs::Confirm(QStringLiteral("This action will update the ZELVO Editor to the latest version. Do you want to continue?")) ==
         Dialogs::Answer::No)
         return;
-    CheckAndLaunchUpdater();
-    Terminate();
+    // The editor ends once the updater has been opened, as the update's last step.
+    CheckAndLaunchUpdater([] { Terminate(); });
 }
 
-void CheckAndLaunchUpdater()
+void CheckAndLaunchUpdater(std::function<void()> then)
 {
     if (!MakerServer::Address().isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
     // Refused before anything is fetched when the signature cannot be checked.
@@ -236,66 +238,165 @@ void CheckAndLaunchUpdater()
     const QString folder = NewUpdateFolder();
     const QString archive = folder + QStringLiteral("/ZELVO_MacOS_Updater.zip");
     const QString app = folder + QStringLiteral("/ZELVO_MacOS_Updater.app");
+    // Nothing was started from the folder when the update fails, and no later
+    // update uses it.
+    const auto removeFolder = [folder] { QDir(folder).removeRecursively(); };
     try {
-        DownloadUpdater(archive);
-        if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
-        UnzipUpdater(archive, folder);
-        // The desktop would be handed a path that leads nowhere.
-        if (!QFileInfo(app).isDir())
-            throw Rtl::Exception(QStringLiteral("The update holds no updater: the archive unpacked without ZELVO_MacOS_Updater.app. "
-                                                "Nothing was started, and the update's folder %1 was removed.")
-                                     .arg(folder));
-    } catch (const MakerServer::Cancelled&) {
-        QDir(folder).removeRecursively();
-        throw Rtl::Exception(QStringLiteral("The update was cancelled: the download was stopped and the update's folder %1 was removed.")
-                                 .arg(folder));
+        DownloadUpdater(archive, [=](std::exception_ptr failure) {
+            Guard::Run([&] {
+                try {
+                    if (failure) std::rethrow_exception(failure);
+                    if (!QFileInfo(archive).isFile()) throw Rtl::Exception(QStringLiteral("Zip file does not exist: ") + archive);
+                    UnzipUpdater(archive, folder);
+                    // The desktop would be handed a path that leads nowhere.
+                    if (!QFileInfo(app).isDir())
+                        throw Rtl::Exception(QStringLiteral("The update holds no updater: the archive unpacked without "
+                                                            "ZELVO_MacOS_Updater.app. Nothing was started, and the update's "
+                                                            "folder %1 was removed.")
+                                                 .arg(folder));
+                } catch (const MakerServer::Cancelled&) {
+                    removeFolder();
+                    throw Rtl::Exception(QStringLiteral("The update was cancelled: the download was stopped and the update's "
+                                                        "folder %1 was removed.")
+                                             .arg(folder));
+                } catch (...) {
+                    removeFolder();
+                    throw;
+                }
+                LaunchUpdater(app);
+                if (then) then();
+            });
+        });
     } catch (...) {
-        // Nothing was started from the folder, and no later update uses it.
-        QDir(folder).removeRecursively();
+        removeFolder();
         throw;
     }
-    LaunchUpdater(app);
 }
 
-void DownloadUpdater(const QString& archivePath)
+namespace {
+
+// The updater's download, from its start to the archive on disk or a failure.
+// It lives with the new-version window; its progress window is modal for the
+// whole application, so that nothing the user does elsewhere meanwhile is
+// acted on, then or later, while a box that opens during it takes its OK.
+class UpdaterDownload : public QObject {
+public:
+    UpdaterDownload(const QString& archivePath, const QUrl& archiveUrl, const QByteArray& key,
+                    std::function<void(std::exception_ptr)> done)
+        : QObject(formNewVersionMsg), m_archivePath(archivePath), m_archiveUrl(archiveUrl), m_key(key), m_done(std::move(done)),
+          m_deadline(MakerServer::UpdaterLimitMs)
+    {
+        s_running = this;
+        // Over the window it was asked from: the new-version window, or the
+        // main window when that is hidden (Info > Update Now).
+        QWidget* owner = formNewVersionMsg->isVisible() ? static_cast<QWidget*>(formNewVersionMsg) : static_cast<QWidget*>(formMain);
+        m_progress = new TformDownloadProgress(owner);
+        m_progress->setWindowModality(Qt::ApplicationModal);
+        connect(m_progress, &TformDownloadProgress::cancelRequested, this, [this] {
+            if (m_request) m_request->Cancel();
+        });
+        fetch(m_archiveUrl, MaxArchiveBytes, QStringLiteral("the updater"), [this](const MakerServer::Response& r) { archiveCame(r); });
+        m_progress->show();
+    }
+    ~UpdaterDownload() override
+    {
+        // Gone with its window before it ended: nothing more is said of it.
+        end(std::make_exception_ptr(Rtl::Abort()));
+    }
+
+    static UpdaterDownload* Running() { return s_running; }
+
+    // Tells how the download ended, once.
+    void end(std::exception_ptr failure)
+    {
+        if (!m_done) return;
+        const auto done = std::move(m_done);
+        m_done = nullptr;
+        s_running = nullptr;
+        delete m_progress.data();
+        if (m_request) m_request->Cancel();
+        deleteLater();
+        done(failure);
+    }
+
+private:
+    void fetch(const QUrl& url, qint64 maxBytes, const QString& what, std::function<void(const MakerServer::Response&)> then)
+    {
+        m_progress->Begin(what, maxBytes);
+        // A slow line may take its time as long as the bytes keep coming; one
+        // last bound for the archive and its signature together.
+        const MakerServer::Limits limits{int(std::max<qint64>(1, m_deadline.remainingTime())),
+                                         MakerServer::UpdaterFloorBytesPerSecond, MakerServer::UpdaterFloorSeconds};
+        MakerServer::HttpRequest* request = m_client.Get(url, maxBytes, limits, QStringLiteral("Update"));
+        m_request = request;
+        connect(request, &MakerServer::HttpRequest::progress, m_progress, &TformDownloadProgress::Advance);
+        connect(request, &MakerServer::HttpRequest::completed, this, [this, request, then] {
+            request->deleteLater();
+            try {
+                then(request->Take());
+            } catch (...) {
+                end(std::current_exception());
+            }
+        });
+    }
+
+    void archiveCame(const MakerServer::Response& archive)
+    {
+        if (archive.StatusCode != 200)
+            throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 for %2")
+                                     .arg(archive.Status(), m_archiveUrl.toString()));
+        m_archive = archive.Body;
+        fetch(QUrl(m_archiveUrl.toString() + QStringLiteral(".sig")), 4096, QStringLiteral("the updater's signature"),
+              [this](const MakerServer::Response& r) { signatureCame(r); });
+    }
+
+    void signatureCame(const MakerServer::Response& signature)
+    {
+        const QString signatureUrl = m_archiveUrl.toString() + QStringLiteral(".sig");
+        if (signature.StatusCode != 200)
+            throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 for %2)")
+                                     .arg(signature.Status(), signatureUrl));
+        if (signature.Body.size() != 64)
+            throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature is %1 bytes long, not 64")
+                                     .arg(signature.Body.size()));
+        if (!VerifySignature(m_archive, signature.Body, m_key))
+            throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature does not match the maker's public key"));
+        // Written only once checked, so a refused archive never reaches the disk.
+        if (const QString why = Platform::WriteFileWhole(m_archivePath, m_archive); !why.isEmpty())
+            throw Rtl::Exception(Platform::WriteFailedMessage(m_archivePath, why));
+        end(nullptr);
+    }
+
+    inline static UpdaterDownload* s_running = nullptr;
+    const QString m_archivePath;
+    const QUrl m_archiveUrl;
+    const QByteArray m_key;
+    std::function<void(std::exception_ptr)> m_done;
+    const QDeadlineTimer m_deadline;
+    MakerServer::HttpClient m_client{this};
+    QPointer<TformDownloadProgress> m_progress;
+    QPointer<MakerServer::HttpRequest> m_request;
+    QByteArray m_archive;
+};
+
+} // namespace
+
+void DownloadUpdater(const QString& archivePath, std::function<void(std::exception_ptr)> done)
 {
     const QByteArray key = UpdatePublicKey();
     const QUrl archiveUrl = MakerServer::UpdaterUrl();
     if (!archiveUrl.isValid()) throw Rtl::Exception(QStringLiteral("Update: ") + MakerServer::Problem());
-    const QUrl signatureUrl(archiveUrl.toString() + QStringLiteral(".sig"));
+    new UpdaterDownload(archivePath, archiveUrl, key, std::move(done));
+}
 
-    // A slow line may take its time as long as the bytes keep coming; one
-    // last bound for the archive and its signature together.
-    const QDeadlineTimer deadline(MakerServer::UpdaterLimitMs);
-    const auto limits = [&deadline] {
-        return MakerServer::Limits{int(std::max<qint64>(1, deadline.remainingTime())), MakerServer::UpdaterFloorBytes,
-                                   MakerServer::UpdaterFloorWindowMs};
-    };
-    // A download may take long: the user sees it come and can cancel it.
-    TformDownloadProgress progress(formNewVersionMsg);
-    progress.Begin(QStringLiteral("the updater"));
-    progress.show();
-    QNetworkAccessManager client;
-    const MakerServer::Response archive =
-        MakerServer::GetFor(QStringLiteral("Update"), client, archiveUrl, MaxArchiveBytes, limits(), &progress);
-    if (archive.StatusCode != 200)
-        throw Rtl::Exception(QStringLiteral("Download of the updater failed: the server answered %1 for %2")
-                                 .arg(archive.Status(), archiveUrl.toString()));
-    progress.Begin(QStringLiteral("the updater's signature"));
-    const MakerServer::Response signature =
-        MakerServer::GetFor(QStringLiteral("Update"), client, signatureUrl, 4096, limits(), &progress);
-    if (signature.StatusCode != 200)
-        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature could not be fetched (the server answered %1 for %2)")
-                                 .arg(signature.Status(), signatureUrl.toString()));
-    if (signature.Body.size() != 64)
-        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature is %1 bytes long, not 64")
-                                 .arg(signature.Body.size()));
-    if (!VerifySignature(archive.Body, signature.Body, key))
-        throw Rtl::Exception(QStringLiteral("The update is refused: the updater's signature does not match the maker's public key"));
+bool UpdateRunning()
+{
+    return UpdaterDownload::Running() != nullptr;
+}
 
-    // Written only once checked, so a refused archive never reaches the disk.
-    if (const QString why = Platform::WriteFileWhole(archivePath, archive.Body); !why.isEmpty())
-        throw Rtl::Exception(Platform::WriteFailedMessage(archivePath, why));
+void EndUpdate()
+{
+    if (UpdaterDownload* download = UpdaterDownload::Running()) download->end(std::make_exception_ptr(Rtl::Abort()));
 }
 
 void UnzipUpdater(const QString& archivePath, const QString& folder)
@@ -383,6 +484,9 @@ void SetTerminateHook(std::function<void()> hook)
     g_terminate = std::move(hook);
 }
 
-void ResetUnitState() {}
+void ResetUnitState()
+{
+    EndUpdate();
+}
 
 } // namespace NewVersionMsg

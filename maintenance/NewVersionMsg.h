@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 
 class QCheckBox;
@@ -36,15 +37,28 @@ extern TformNewVersionMsg* formNewVersionMsg;
 
 namespace NewVersionMsg {
 
-// Asks for confirmation, updates, then asks the application to end.
+// Asks for confirmation and starts the update; once the updater has been
+// opened, asks the application to end. An update that fails says why and
+// leaves the editor running. Nothing happens while an update runs.
 void ConfirmUpdate();
-// Makes the update's own private folder, downloads and checks the archive into
-// it, unpacks it there and opens the updater; every failure before the opening
-// is raised.
-void CheckAndLaunchUpdater();
-// Fetches the archive and its signature, checks the signature and only then
-// writes the archive to archivePath.
-void DownloadUpdater(const QString& archivePath);
+// Makes the update's own private folder and starts the download of the
+// archive into it; once it has come and checked, unpacks it there, opens the
+// updater and runs `then`. A failure before the download starts is raised;
+// one after it (the user's Cancel included) removes the folder and is shown
+// as a failure of an action is, and `then` does not run.
+void CheckAndLaunchUpdater(std::function<void()> then);
+// Starts fetching the archive and its signature, shown in the download
+// window, which alone takes clicks and keys meanwhile (a box that opens
+// later takes them in its turn). Once the signature has checked against the
+// maker's key the archive is written to archivePath and `done` runs with no
+// failure; any failure, a Cancel included, goes to `done` instead. Raises
+// when the download cannot start.
+void DownloadUpdater(const QString& archivePath, std::function<void(std::exception_ptr)> done);
+// True while an update's download runs.
+bool UpdateRunning();
+// The main window closes: the download ends, the update's folder goes, and
+// nothing is said.
+void EndUpdate();
 // Lists the archive's members first and refuses it, unpacking nothing, when one
 // of them would land outside the folder.
 void UnzipUpdater(const QString& archivePath, const QString& folder);

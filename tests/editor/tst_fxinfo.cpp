@@ -11,7 +11,6 @@
 #include "tests/support/MakerServerStandIn.h"
 
 #include <QListWidget>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -314,19 +313,18 @@ void TestFXInfo::standInServesEveryAlgorithmOfTheCatalogue()
 {
     MakerServerStandIn web;
     QVERIFY(web.started());
-    QNetworkAccessManager client;
     const QStringList list = QString::fromUtf8(Resources::Load(QStringLiteral("effect_list"))).split(QLatin1Char('\n'));
     int pages = 0;
     for (int id = 1; id < list.size(); ++id) {
         const QString name = list[id].section(QLatin1Char(':'), 1).trimmed();
         if (name.isEmpty()) continue;
-        const MakerServer::Response r = MakerServer::Get(client, MakerServer::FxInfoUrl(name));
+        const MakerServer::Response r = FetchNow(MakerServer::FxInfoUrl(name));
         QVERIFY2(r.StatusCode == 200, qPrintable(name));
         QVERIFY2(r.Body.contains("<title>" + name.toHtmlEscaped().toUtf8() + "</title>"), qPrintable(name));
         ++pages;
     }
     QCOMPARE(pages, 63);
-    QCOMPARE(MakerServer::Get(client, MakerServer::FxInfoUrl(QStringLiteral("No Such Effect"))).StatusCode, 404);
+    QCOMPARE(FetchNow(MakerServer::FxInfoUrl(QStringLiteral("No Such Effect"))).StatusCode, 404);
 }
 
 QTEST_MAIN(TestFXInfo)

@@ -5,11 +5,11 @@
 #include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/MakerServerStandIn.h"
 #include "tests/support/NginxServer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +104,7 @@ void TestHttp2::updaterSaysTheStatusInWords()
     int terminated = 0;
     NewVersionMsg::SetTerminateHook([&] { ++terminated; });
     QTest::mouseClick(formNewVersionMsg->btnLaunchUpdate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!NewVersionMsg::UpdateRunning(), 30000);
     NewVersionMsg::SetTerminateHook({});
     QCOMPARE(fx.dialogs.messages(),
              QStringList{QString(message).replace(QStringLiteral("<zip>"), web.url() + QStringLiteral("/download/zelvo/update/ZELVO_MacOS_Updater.zip"))});
@@ -112,8 +113,8 @@ void TestHttp2::updaterSaysTheStatusInWords()
     QCOMPARE(QDir(pointed.tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
-// Every request goes through the relay that bounds the headers: an answer
-// whose body is many times that bound comes whole, over HTTP/2.
+// An answer whose body is many times the headers' bound comes whole, over
+// HTTP/2.
 void TestHttp2::aLargeAnswerComesWhole()
 {
     QTemporaryDir dir;
@@ -126,8 +127,7 @@ void TestHttp2::aLargeAnswerComesWhole()
     NginxServer web(QStringLiteral("location = /big.bin { alias %1; }").arg(file.fileName()));
     QVERIFY2(web.problem().isEmpty(), qPrintable(web.problem()));
     const Pointed pointed(web);
-    QNetworkAccessManager client;
-    const MakerServer::Response r = MakerServer::Get(client, QUrl(web.url() + QStringLiteral("/big.bin")), 8 * 1024 * 1024);
+    const MakerServer::Response r = FetchNow(QUrl(web.url() + QStringLiteral("/big.bin")), 8 * 1024 * 1024);
     QCOMPARE(r.StatusCode, 200);
     QCOMPARE(r.Body.size(), body.size());
     QVERIFY(r.Body == body);

@@ -5,8 +5,6 @@
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
 
-#include <QNetworkAccessManager>
-
 #include <QTest>
 
 class TestMakerServer : public QObject {
@@ -64,8 +62,7 @@ private slots:
     {
         MakerServerStandIn web;
         QVERIFY(web.started());
-        QNetworkAccessManager client;
-        const auto version = [&] { return MakerServer::Get(client, MakerServer::VersionUrl()); };
+        const auto version = [] { return FetchNow(MakerServer::VersionUrl()); };
         const QString whatsNew = web.url() + QStringLiteral("/download/zelvo/update/whatsnew.html");
 
         QVERIFY(web.command(QStringLiteral("status zelvo-version 503")));
@@ -73,9 +70,9 @@ private slots:
         QCOMPARE(version().StatusCode, 503);
         QVERIFY(web.command(QStringLiteral("status zelvo-version off")));
         QCOMPARE(version().StatusCode, 200);
-        QCOMPARE(MakerServer::Get(client, QUrl(whatsNew)).StatusCode, 410); // the other one stays
+        QCOMPARE(FetchNow(QUrl(whatsNew)).StatusCode, 410); // the other one stays
         QVERIFY(web.command(QStringLiteral("status off")));
-        QCOMPARE(MakerServer::Get(client, QUrl(whatsNew)).StatusCode, 200);
+        QCOMPARE(FetchNow(QUrl(whatsNew)).StatusCode, 200);
 
         QVERIFY(web.command(QStringLiteral("redirect zelvo-version ") + whatsNew));
         QVERIFY(version().Body.contains("What's New"));

@@ -9,6 +9,7 @@
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
+#include "tests/support/ConnectProxy.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
@@ -80,7 +82,7 @@ struct UpdateRig {
     QStringList order; // "open" and "terminate" as they happen
     QByteArray oldTmp = qgetenv("TMP");
 
-    UpdateRig()
+    explicit UpdateRig(const QStringList& standInArguments = {}) : web(standInArguments)
     {
         tmp = tmpRoot.path() + QStringLiteral("/temp with spaces \"and\" 'quotes'");
         QDir().mkpath(tmp);
@@ -112,7 +114,13 @@ struct UpdateRig {
     }
     QString updateFolder() const { return updateFolders().value(0, QStringLiteral("<none>")); }
     QString app() const { return updateFolder() + QStringLiteral("/ZELVO_MacOS_Updater.app"); }
-    void clickUpdate() { QTest::mouseClick(formNewVersionMsg->btnLaunchUpdate, Qt::LeftButton); }
+    // Clicks "Update Now" and waits until the update has ended, one way or another.
+    bool clickUpdate() { return update([] { QTest::mouseClick(formNewVersionMsg->btnLaunchUpdate, Qt::LeftButton); }); }
+    bool update(const std::function<void()>& start)
+    {
+        start();
+        return QTest::qWaitFor([] { return !NewVersionMsg::UpdateRunning(); }, 120000);
+    }
 };
 
 } // namespace
@@ -127,12 +135,16 @@ private slots:
     void whatsNewOpensTheReleaseNotes();
     void answeringNoLeavesEverythingUntouched();
     void goodSignedArchiveIsUnpackedAndOpenedThenTerminates();
+    void infoMenuUpdateNowUpdates();
+    void updateGoesThroughTheUsersProxy();
     void plantedFilesAreNeitherFollowedNorStarted();
     void failedOpenStillTerminates();
     void failuresStopBeforeAnythingStarts_data();
     void failuresStopBeforeAnythingStarts();
     void downloadCanBeWatchedAndStopped_data();
     void downloadCanBeWatchedAndStopped();
+    void downloadWindowShowsItsWholeText_data();
+    void downloadWindowShowsItsWholeText();
     void slowLineRunsUntilTooSlowOrTheLastBound_data();
     void slowLineRunsUntilTooSlowOrTheLastBound();
     void unusableTemporaryFolderStopsBeforeAnyDownload();
@@ -234,7 +246,7 @@ void TestNewVersion::answeringNoLeavesEverythingUntouched()
     UpdateRig rig;
     QVERIFY(rig.web.started());
     rig.fx->dialogs.queueAnswer(Dialogs::Answer::No);
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QCOMPARE(rig.fx->dialogs.questions(),
              QStringList{QStringLiteral("This action will update the ZELVO Editor to the latest version. Do you want to continue?")});
     QCOMPARE(rig.fx->dialogs.messages(), QStringList());
@@ -250,7 +262,7 @@ void TestNewVersion::goodSignedArchiveIsUnpackedAndOpenedThenTerminates()
     UpdateRig rig;
     QVERIFY(rig.web.started());
     rig.fx->dialogs.queueAnswer(Dialogs::Answer::Other); // only an explicit No cancels
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QCOMPARE(rig.fx->dialogs.messages(), QStringList());
     QCOMPARE(rig.updateFolders().size(), 1);
     const QString first = rig.updateFolder();
@@ -264,7 +276,7 @@ void TestNewVersion::goodSignedArchiveIsUnpackedAndOpenedThenTerminates()
                               QStringLiteral("GET /download/zelvo/update/ZELVO_MacOS_Updater.zip.sig 200")}));
 
     // A second update gets a folder of its own; both are the user's alone.
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QCOMPARE(rig.fx->dialogs.messages(), QStringList());
     QCOMPARE(rig.terminated, 2);
     QCOMPARE(rig.opened.size(), 2);
@@ -274,6 +286,43 @@ void TestNewVersion::goodSignedArchiveIsUnpackedAndOpenedThenTerminates()
     QVERIFY(rig.updateFolders().contains(second));
     QCOMPARE(modeOf(first), 0700);
     QCOMPARE(modeOf(second), 0700);
+}
+
+// Info > Update Now does what the new-version window's button does.
+void TestNewVersion::infoMenuUpdateNowUpdates()
+{
+    UpdateRig rig;
+    QVERIFY(rig.web.started());
+    QVERIFY(rig.update([] { formMain->menuUpdateNow->trigger(); }));
+    QCOMPARE(rig.fx->dialogs.questions(),
+             QStringList{QStringLiteral("This action will update the ZELVO Editor to the latest version. Do you want to continue?")});
+    QCOMPARE(rig.fx->dialogs.messages(), QStringList());
+    QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(rig.app())});
+    QCOMPARE(rig.order, (QStringList{QStringLiteral("open"), QStringLiteral("terminate")}));
+}
+
+// Behind the proxy named in https_proxy, the one way to a server whose name
+// only the proxy knows: archive and signature both come through it.
+void TestNewVersion::updateGoesThroughTheUsersProxy()
+{
+    const QString host = QStringLiteral("maker.zelvo.invalid");
+    ConnectProxy proxy({{host, QHostAddress(QHostAddress::LocalHost)}});
+    QVERIFY(!proxy.url().isEmpty());
+    qputenv("https_proxy", proxy.url().toUtf8());
+    for (const char* name : {"HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) qunsetenv(name);
+    UpdateRig rig({QStringLiteral("--name"), host});
+    QVERIFY(rig.web.started());
+    QVERIFY(rig.clickUpdate());
+    qunsetenv("https_proxy");
+    QCOMPARE(rig.fx->dialogs.messages(), QStringList());
+    QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(rig.app())});
+    QCOMPARE(rig.terminated, 1);
+    QVERIFY(rig.web.url().startsWith(QStringLiteral("https://") + host + QLatin1Char(':')));
+    QVERIFY(!proxy.tunnels().isEmpty());
+    QCOMPARE(proxy.tunnels().filter(host + QLatin1Char(':')), proxy.tunnels());
+    QTRY_COMPARE(rig.web.requests(),
+                 (QStringList{QStringLiteral("GET /download/zelvo/update/ZELVO_MacOS_Updater.zip 200"),
+                              QStringLiteral("GET /download/zelvo/update/ZELVO_MacOS_Updater.zip.sig 200")}));
 }
 
 void TestNewVersion::plantedFilesAreNeitherFollowedNorStarted()
@@ -292,7 +341,7 @@ void TestNewVersion::plantedFilesAreNeitherFollowedNorStarted()
     }
     const QStringList planted = tree(rig.tmp);
 
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QCOMPARE(rig.fx->dialogs.messages(), QStringList());
     QCOMPARE(rig.terminated, 1);
     QCOMPARE(readAll(victim), QByteArray("mine"));
@@ -313,14 +362,14 @@ void TestNewVersion::failedOpenStillTerminates()
     UpdateRig rig;
     QVERIFY(rig.web.started());
     rig.openSucceeds = false;
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QCOMPARE(rig.fx->dialogs.messages(), QStringList{QStringLiteral("LaunchUpdater: Failed to open updater at: ") + rig.app()});
     QCOMPARE(rig.terminated, 1);
 
     // A failure raised inside the opening is reported with its own text.
     Platform::SetOpenUrlHook([](const QUrl&) -> bool { throw Rtl::Exception(QStringLiteral("no workspace")); });
     rig.fx->dialogs.clear();
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QCOMPARE(rig.fx->dialogs.messages(), QStringList{QStringLiteral("LaunchUpdater(single param) Exception: no workspace")});
     QCOMPARE(rig.terminated, 2);
 }
@@ -382,13 +431,11 @@ void TestNewVersion::failuresStopBeforeAnythingStarts()
     QVERIFY(rig.web.started());
     QVERIFY(rig.web.command(QString(command).replace(QStringLiteral("<http>"), rig.web.plainUrl())));
     QCOMPARE(MakerServer::UpdaterLimitMs, 30 * 60 * 1000);
-    // Silence ends the hanging request; the trickle, below the floor of 100
-    // bytes a second, would pass the inactivity time-out and is ended by the
-    // floor.
-    MakerServer::RequestTimeoutMs = command.startsWith(QLatin1String("trickle")) ? 5000 : 500;
-    MakerServer::UpdaterFloorBytes = 50;
-    MakerServer::UpdaterFloorWindowMs = 500;
-    rig.clickUpdate();
+    // The pace floor ends the hanging request and the trickle, a fifth of the
+    // floor, within a few seconds rather than half a minute.
+    MakerServer::UpdaterFloorBytesPerSecond = 250;
+    MakerServer::UpdaterFloorSeconds = 5;
+    QVERIFY(rig.clickUpdate());
     const QStringList messages = rig.fx->dialogs.messages();
     QCOMPARE(messages.size(), 1);
     const QString zip = rig.web.url() + QStringLiteral("/download/zelvo/update/ZELVO_MacOS_Updater.zip");
@@ -425,10 +472,10 @@ void TestNewVersion::downloadCanBeWatchedAndStopped()
     UpdateRig rig;
     QVERIFY(rig.web.started());
     QVERIFY(rig.web.command(QStringLiteral("trickle 40")));
-    MakerServer::RequestTimeoutMs = 10000;
     formMain->show();
     QString shown;
     bool barMoved = false;
+    bool modal = false;
     QTimer probe;
     probe.setInterval(20);
     connect(&probe, &QTimer::timeout, this, [&] {
@@ -439,6 +486,7 @@ void TestNewVersion::downloadCanBeWatchedAndStopped()
         probe.stop();
         shown = w->lblProgress->text();
         barMoved = w->barProgress->maximum() == 1000;
+        modal = w->isModal() && w->windowModality() == Qt::ApplicationModal;
         EditorFixture::screenshot(w, QStringLiteral("download-progress"));
         if (how == QLatin1String("cancel")) QTest::mouseClick(w->btnCancel, Qt::LeftButton);
         else if (how == QLatin1String("close")) w->close();
@@ -446,9 +494,10 @@ void TestNewVersion::downloadCanBeWatchedAndStopped()
         else formMain->close();
     });
     probe.start();
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QVERIFY2(MatchesWithBlanks(shown, QStringLiteral("Downloading the updater: <n> of <n> bytes")), qPrintable(shown));
     QVERIFY(barMoved);
+    QVERIFY(modal);
     if (how == QLatin1String("editor")) {
         QCOMPARE(rig.fx->dialogs.messages(), QStringList());
         QTRY_VERIFY(!formMain->isVisible());
@@ -467,37 +516,68 @@ void TestNewVersion::downloadCanBeWatchedAndStopped()
     QCOMPARE(rig.web.requests().filter(QStringLiteral(".zip.sig")), QStringList());
 }
 
-// The pace rule at a sixtieth of its real times (a window of 30 s is 500 ms
-// here, the last bound of 30 minutes 30 s): a download that keeps above the
-// floor runs to its end however long it takes, unless the last bound comes
-// first; one below the floor ends within about one window, long before either
-// the last bound or its own end.
+// The window has room for the longest text a download can give it: the
+// largest archive the updater takes, in the grouping of the user's language.
+void TestNewVersion::downloadWindowShowsItsWholeText_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << "en_US";
+    QTest::newRow("German") << "de_DE";
+}
+
+void TestNewVersion::downloadWindowShowsItsWholeText()
+{
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    TformDownloadProgress window;
+    window.Begin(QStringLiteral("the updater"), qint64(512) << 20);
+    for (const qint64 size : {qint64(3146772), qint64(512) << 20}) {
+        window.Advance(size, size);
+        const QString text = window.lblProgress->text();
+        QVERIFY2(text.endsWith(QStringLiteral(" bytes")), qPrintable(text));
+        QVERIFY2(window.lblProgress->sizeHint().width() <= window.lblProgress->width(), qPrintable(text));
+        QVERIFY(window.rect().contains(window.lblProgress->geometry()));
+    }
+    EditorFixture::screenshot(&window, QStringLiteral("download-progress-") + locale);
+    window.Begin(QStringLiteral("the updater's signature"), 4096);
+    window.Advance(64, 64);
+    QVERIFY(window.lblProgress->sizeHint().width() <= window.lblProgress->width());
+    QVERIFY(window.rect().contains(window.btnCancel->geometry()));
+    QLocale::setDefault(QLocale::c());
+}
+
+// The pace rule with a floor of a few bytes a second over 5 seconds (the
+// real one is 64 KiB over 30 seconds), each trickle five times above or below
+// it: a download that keeps above the floor runs to its end however long it
+// takes, unless the last bound comes first; one below the floor ends within
+// about one window, long before either the last bound or its own end.
 void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound_data()
 {
     QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("floor");
     QTest::addColumn<int>("limitMs");
     QTest::addColumn<bool>("completes");
-    // At 200 bytes a second the archive takes some 2.6 s, longer than the two
-    // minutes the download once had in all (2 s here).
-    QTest::newRow("slow but live") << 200 << 30000 << true;
-    QTest::newRow("past the last bound") << 200 << 1000 << false;
-    // 10 bytes in each window of 500 ms, where the floor asks 50: the archive
-    // would take some 26 s, and the last bound is ten minutes away.
-    QTest::newRow("below the floor") << 20 << 10 * 60 * 1000 << false;
+    // At 100 bytes a second the archive takes some 5 s, longer than the
+    // floor's window.
+    QTest::newRow("slow but live") << 100 << 20 << 10 * 60 * 1000 << true;
+    // At 20 bytes a second the archive would take some 26 s.
+    QTest::newRow("past the last bound") << 20 << 4 << 5000 << false;
+    QTest::newRow("below the floor") << 4 << 20 << 10 * 60 * 1000 << false;
 }
 
 void TestNewVersion::slowLineRunsUntilTooSlowOrTheLastBound()
 {
     QFETCH(int, bytesPerSecond);
+    QFETCH(int, floor);
     QFETCH(int, limitMs);
     QFETCH(bool, completes);
     UpdateRig rig;
     QVERIFY(rig.web.started());
     QVERIFY(rig.web.command(QStringLiteral("trickle %1").arg(bytesPerSecond)));
-    MakerServer::UpdaterFloorBytes = 50;
-    MakerServer::UpdaterFloorWindowMs = 500;
+    MakerServer::UpdaterFloorBytesPerSecond = floor;
+    MakerServer::UpdaterFloorSeconds = 5;
     MakerServer::UpdaterLimitMs = limitMs;
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     if (completes) {
         QCOMPARE(rig.fx->dialogs.messages(), QStringList());
         QCOMPARE(rig.opened, QList<QUrl>{QUrl::fromLocalFile(rig.app())});
@@ -522,7 +602,7 @@ void TestNewVersion::unusableTemporaryFolderStopsBeforeAnyDownload()
     const QString file = rig.tmpRoot.path() + QStringLiteral("/a file");
     writeFile(file, "x");
     qputenv("TMP", (file + QStringLiteral("/temp")).toUtf8());
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QCOMPARE(rig.fx->dialogs.messages(), QStringList{QStringLiteral("Unable to create directory ") + file +
                                                      QStringLiteral("/temp/ZELVOUpdater-XXXXXX")});
     QTest::qWait(100);
@@ -535,7 +615,7 @@ void TestNewVersion::noPublicKeyRefusesBeforeAnyDownload()
     UpdateRig rig;
     QVERIFY(rig.web.started());
     qunsetenv("ZELVO_UPDATE_PUBLIC_KEY");
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     if (!QByteArray(ZELVO_UPDATE_PUBLIC_KEY_BUILD).isEmpty()) QSKIP("this build carries a public key of its own");
     QCOMPARE(rig.fx->dialogs.messages(),
              QStringList{QStringLiteral("The update is refused: no public key of the maker is configured to check the updater "
@@ -547,7 +627,7 @@ void TestNewVersion::noPublicKeyRefusesBeforeAnyDownload()
 
     qputenv("ZELVO_UPDATE_PUBLIC_KEY", "not a key");
     rig.fx->dialogs.clear();
-    rig.clickUpdate();
+    QVERIFY(rig.clickUpdate());
     QCOMPARE(rig.fx->dialogs.messages(),
              QStringList{QStringLiteral("The update is refused: the maker's public key (ZELVO_UPDATE_PUBLIC_KEY) is not 64 hexadecimal digits")});
 }

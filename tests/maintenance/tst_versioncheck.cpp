@@ -1,9 +1,11 @@
 // The version check against the maker's web server stand-in: the comparison
 // rule, the Info menu, the new-version window, and every way the server can fail.
 #include "editor/main.h"
+#include "link/Conversation.h"
 #include "maintenance/MakerServer.h"
 #include "maintenance/NewVersionMsg.h"
 #include "platform/Platform.h"
+#include "tests/support/ConnectProxy.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
 #include "tests/support/NginxServer.h"
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace MainUnit;
 
@@ -24,11 +28,16 @@ EditorFixture::Options running(const QString& version)
     return o;
 }
 
-// The one-shot check runs a second after start-up; wait until it has run.
-void waitForCheck()
+// The one-shot check runs a second after start-up, and its answer comes when
+// it comes: wait until the menu says what it found or a box what went wrong.
+bool waitForCheck(const EditorFixture& fx)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!formMain->TimerCheckWebVersion->isActive(), 5000);
-    QTest::qWait(50);
+    return QTest::qWaitFor(
+        [&] {
+            return formMain->menuNewAppVersion->text() != QLatin1String("New version available:") ||
+                   !fx.dialogs.messages().isEmpty();
+        },
+        60000);
 }
 } // namespace
 
@@ -44,7 +53,12 @@ private slots:
     void failedRequestNamesTheCheck();
     void redirectToAnUnreachableAddressSaysSo_data();
     void redirectToAnUnreachableAddressSaysSo();
+    void endlessHeadersEndWithAMessage_data();
     void endlessHeadersEndWithAMessage();
+    void reachesTheServer_data();
+    void reachesTheServer();
+    void aServerThatDiesSaysSo();
+    void theAnswerWaitsWhileThePedalIsAsked();
     void certificateNotTrustedWithoutExtraCA();
     void noUsableServerOnlyLogs_data();
     void noUsableServerOnlyLogs();
@@ -73,7 +87,7 @@ void TestVersionCheck::comparison()
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     QVERIFY(formMain->TimerCheckWebVersion->isActive());
     QCOMPARE(formMain->TimerCheckWebVersion->interval(), 1000);
-    waitForCheck();
+    QVERIFY(waitForCheck(fx));
 
     QCOMPARE(fx.dialogs.messages(), QStringList());
     QCOMPARE(newAppVersion, server);
@@ -110,7 +124,7 @@ void TestVersionCheck::errorStatusThenConversionError()
     QVERIFY(web.started());
     QVERIFY(web.command(QStringLiteral("version %1 1.0.6").arg(status)));
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
-    waitForCheck();
+    QVERIFY(waitForCheck(fx));
     QCOMPARE(fx.dialogs.messages(),
              (QStringList{QStringLiteral("Error: ") + text, QStringLiteral("'' is not a valid integer value")}));
     QCOMPARE(newAppVersion, QString());
@@ -124,7 +138,7 @@ void TestVersionCheck::messageSwitchedOff()
     QVERIFY(web.started());
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     ShowUpdateMessage = false;
-    waitForCheck();
+    QVERIFY(waitForCheck(fx));
     QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available: 1.0.6"));
     QVERIFY(formMain->menuUpdateNow->isEnabled());
     QVERIFY(!formNewVersionMsg->isVisible());
@@ -143,8 +157,9 @@ void TestVersionCheck::failedRequestNamesTheCheck_data()
     const QString url = QStringLiteral("<https>/download/zelvo/zelvo-version.php");
     QTest::newRow("never answers") << "hang on" << "Version check: No answer from " + url + " in time";
     QTest::newRow("connection refused") << "" << "Version check: Connection refused";
-    QTest::newRow("trickles") << "trickle 2"
-                              << "Version check: the download of " + url + " ended early, after <n> of 5 bytes: the rest did not come in time";
+    // 41 bytes at two a second: some 20 s, five times the total limit.
+    QTest::newRow("trickles") << "version 200 1.0.6.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0; trickle 2"
+                              << "Version check: the download of " + url + " ended early, after <n> of 41 bytes: the rest did not come in time";
     QTest::newRow("cut short") << "cut 2"
                                << "Version check: the download of " + url + " ended early, after 2 of 5 bytes: Connection closed";
     // An error status is reported as such only when its page came whole.
@@ -175,13 +190,13 @@ void TestVersionCheck::failedRequestNamesTheCheck()
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     QCOMPARE(MakerServer::VersionCheckLimitMs, 15000);
     // Silence ends the hanging request; the trickle, a byte each half second,
-    // would pass the inactivity time-out and is ended by the total limit. The
-    // rest end by themselves, however slow the machine.
-    const bool trickle = command.startsWith(QLatin1String("trickle"));
-    MakerServer::RequestTimeoutMs = trickle ? 5000 : command.startsWith(QLatin1String("hang")) ? 500 : 10000;
+    // passes the silence limit and is ended by the total limit. The rest end
+    // by themselves, however slow the machine.
+    const bool trickle = command.contains(QLatin1String("trickle"));
+    if (command.startsWith(QLatin1String("hang"))) MakerServer::RequestTimeoutMs = 5000;
     // The rest must not meet the total limit on a loaded machine: fifty
     // redirects are fifty answers, and a sanitizer build is slow.
-    MakerServer::VersionCheckLimitMs = trickle ? 1200 : 120000;
+    MakerServer::VersionCheckLimitMs = trickle ? 4000 : 120000;
     QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 150000);
     QVERIFY2(MatchesWithBlanks(fx.dialogs.messages().first(), fill(message)), qPrintable(fx.dialogs.messages().first()));
     QCOMPARE(newAppVersion, QString());
@@ -226,8 +241,8 @@ void TestVersionCheck::redirectToAnUnreachableAddressSaysSo()
     QVERIFY(web.command(QStringLiteral("hang only /silent")));
     QVERIFY(web.command(QStringLiteral("redirect zelvo-version ") + location));
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
-    MakerServer::RequestTimeoutMs = 1000;
-    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 30000);
+    MakerServer::RequestTimeoutMs = 5000;
+    QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages().size(), 1, 60000);
     QCOMPARE(fx.dialogs.messages().first(), QStringLiteral("Version check: the server redirected ") + web.url() +
                                                 QStringLiteral("/download/zelvo/zelvo-version.php to ") + location +
                                                 QStringLiteral(", which could not be reached: ") + why);
@@ -245,13 +260,22 @@ static qint64 peakMemoryKiB()
     return -1;
 }
 
-// A server whose headers never end: the request ends at the bound with a
-// message that says so, and memory does not grow with what the server sends.
+// A server whose headers never end, in lines or in one line: the request
+// ends at the bound with a message that says so, and memory does not grow
+// with what the server sends.
+void TestVersionCheck::endlessHeadersEndWithAMessage_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("lines") << "endless-headers zelvo-version";
+    QTest::newRow("one line") << "endless-headers zelvo-version one-line";
+}
+
 void TestVersionCheck::endlessHeadersEndWithAMessage()
 {
+    QFETCH(QString, command);
     MakerServerStandIn web;
     QVERIFY(web.started());
-    QVERIFY(web.command(QStringLiteral("endless-headers zelvo-version")));
+    QVERIFY(web.command(command));
     const qint64 before = peakMemoryKiB();
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
     MakerServer::VersionCheckLimitMs = 10000;
@@ -264,13 +288,92 @@ void TestVersionCheck::endlessHeadersEndWithAMessage()
     QCOMPARE(newAppVersion, QString());
 }
 
+// The server at an IPv6 address, and behind the user's proxy (named in
+// https_proxy) under a name that only the proxy knows; a proxy that cannot
+// reach it says so.
+void TestVersionCheck::reachesTheServer_data()
+{
+    QTest::addColumn<QStringList>("standIn"); // its arguments
+    QTest::addColumn<bool>("proxy");
+    QTest::addColumn<QString>("message"); // empty: the check finds 1.0.6
+    const QString host = QStringLiteral("maker.zelvo.invalid");
+    QTest::newRow("IPv6 address") << QStringList{QStringLiteral("--ipv6")} << false << QString();
+    QTest::newRow("through the user's proxy") << QStringList{QStringLiteral("--name"), host} << true << QString();
+    QTest::newRow("past the proxy") << QStringList{QStringLiteral("--name"), host} << false
+                                    << "Version check: Host " + host + " not found";
+    QTest::newRow("a proxy that cannot reach it") << QStringList{QStringLiteral("--name"), QStringLiteral("elsewhere.zelvo.invalid")}
+                                                  << true
+                                                  << "Version check: the proxy refused the connection to elsewhere.zelvo.invalid: 502 Bad Gateway";
+}
+
+void TestVersionCheck::reachesTheServer()
+{
+    QFETCH(QStringList, standIn);
+    QFETCH(bool, proxy);
+    QFETCH(QString, message);
+    const QString host = QStringLiteral("maker.zelvo.invalid");
+    ConnectProxy through({{host, QHostAddress(QHostAddress::LocalHost)}});
+    QVERIFY(!through.url().isEmpty());
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) qunsetenv(name);
+    if (proxy) qputenv("https_proxy", through.url().toUtf8());
+    MakerServerStandIn web(standIn);
+    QVERIFY(web.started());
+    if (standIn.contains(QStringLiteral("--ipv6"))) QVERIFY2(web.url().startsWith(QStringLiteral("https://[::1]:")), qPrintable(web.url()));
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    QVERIFY(waitForCheck(fx));
+    qunsetenv("https_proxy");
+    if (message.isEmpty()) {
+        QCOMPARE(fx.dialogs.messages(), QStringList());
+        QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available: 1.0.6"));
+        QCOMPARE(web.requests(), QStringList{QStringLiteral("GET /download/zelvo/zelvo-version.php 200")});
+    } else {
+        QCOMPARE(fx.dialogs.messages().value(0), message);
+        QCOMPARE(web.requests(), QStringList());
+    }
+    QCOMPARE(through.tunnels(), proxy ? QStringList{web.url().mid(int(qstrlen("https://")))} : QStringList());
+}
+
+// A server that dies while the check waits for its answer: the connection
+// it held is closed, and that is what the check says.
+void TestVersionCheck::aServerThatDiesSaysSo()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QVERIFY(web.command(QStringLiteral("hang on")));
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    QTRY_VERIFY_WITH_TIMEOUT(web.requests().contains(QStringLiteral("GET /download/zelvo/zelvo-version.php hang")), 30000);
+    web.kill();
+    QVERIFY(waitForCheck(fx));
+    QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("Version check: Connection closed")});
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+}
+
+// An answer that comes while a command waits for the pedal is acted on once
+// that command is over, not between its question and the pedal's answer.
+void TestVersionCheck::theAnswerWaitsWhileThePedalIsAsked()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    EditorFixture fx(running(QStringLiteral("1.0.5.0")));
+    std::optional<Conversation::Turn> turn(std::in_place);
+    QVERIFY(bool(*turn));
+    QTRY_COMPARE_WITH_TIMEOUT(web.requests(), QStringList{QStringLiteral("GET /download/zelvo/zelvo-version.php 200")}, 30000);
+    QTest::qWait(1000);
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available:"));
+    QVERIFY(!formNewVersionMsg->isVisible());
+    turn.reset();
+    QVERIFY(waitForCheck(fx));
+    QCOMPARE(formMain->menuNewAppVersion->text(), QStringLiteral("New version available: 1.0.6"));
+    QCOMPARE(fx.dialogs.messages(), QStringList());
+}
+
 void TestVersionCheck::certificateNotTrustedWithoutExtraCA()
 {
     MakerServerStandIn web;
     QVERIFY(web.started());
     qunsetenv("ZELVO_EXTRA_CA_FILE");
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
-    waitForCheck();
+    QVERIFY(waitForCheck(fx));
     QCOMPARE(fx.dialogs.messages().size(), 1);
     QVERIFY2(fx.dialogs.messages().first().contains(QStringLiteral("SSL"), Qt::CaseInsensitive),
              qPrintable(fx.dialogs.messages().first()));
@@ -294,7 +397,7 @@ void TestVersionCheck::noUsableServerOnlyLogs()
     QFETCH(QString, logged);
     qputenv("ZELVO_SERVER_URL", address.toUtf8());
     EditorFixture fx(running(QStringLiteral("1.0.5.0")));
-    waitForCheck();
+    QTRY_VERIFY_WITH_TIMEOUT(!formMain->TimerCheckWebVersion->isActive(), 10000);
     qunsetenv("ZELVO_SERVER_URL");
     QCOMPARE(fx.dialogs.messages(), QStringList());
     QVERIFY2(fx.log().contains(logged), qPrintable(fx.log().join(QLatin1Char('\n'))));

@@ -1,14 +1,17 @@
 #include "tests/support/MakerServerStandIn.h"
 
+#include "maintenance/HttpClient.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
 
-MakerServerStandIn::MakerServerStandIn()
+MakerServerStandIn::MakerServerStandIn(const QStringList& arguments)
 {
     const QString bin = qEnvironmentVariable("ZELVO_BIN_DIR") + QStringLiteral("/zelvo-maker-server");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(bin, {});
+    m_process.start(bin, arguments);
     if (!m_process.waitForStarted(10000)) return;
     QDeadlineTimer deadline(30000);
     while (!m_ready && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
@@ -75,6 +78,22 @@ QStringList MakerServerStandIn::requests()
     for (const QString& l : std::as_const(m_lines))
         if (l.startsWith(QLatin1String("GET ")) || l.startsWith(QLatin1String("HEAD "))) r << l;
     return r;
+}
+
+void MakerServerStandIn::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
+MakerServer::Response FetchNow(const QUrl& url, qint64 maxBytes)
+{
+    MakerServer::HttpClient client;
+    MakerServer::HttpRequest* request = client.Get(url, maxBytes);
+    QEventLoop loop;
+    QObject::connect(request, &MakerServer::HttpRequest::completed, &loop, &QEventLoop::quit);
+    if (!request->Completed()) loop.exec();
+    return request->Take();
 }
 
 bool MatchesWithBlanks(const QString& text, const QString& pattern)

@@ -2,13 +2,16 @@
 // Runs build/bin/zelvo-maker-server for a test and points the editor at it:
 // ZELVO_SERVER_URL, ZELVO_EXTRA_CA_FILE and ZELVO_UPDATE_PUBLIC_KEY are set
 // while it lives (start it before the editor's windows are created).
+#include "maintenance/MakerServer.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 class MakerServerStandIn {
 public:
-    MakerServerStandIn();
+    // `arguments` for the stand-in, e.g. {"--ipv6"} or {"--name", "host"}.
+    explicit MakerServerStandIn(const QStringList& arguments = {});
     ~MakerServerStandIn();
 
     bool started() const { return m_ready; }
@@ -28,6 +31,9 @@ public:
     // The request lines seen so far ("GET <decoded path> <status>", and
     // " plain" after it for one that came over plain http).
     QStringList requests();
+    // Ends the stand-in at once, as a server that dies does: what it holds
+    // open is closed by the system.
+    void kill();
 
 private:
     void readLines(int waitMs);
@@ -41,3 +47,7 @@ private:
 // number and "<any>" for any text: for messages that name a random folder or
 // a count of bytes that depends on timing.
 bool MatchesWithBlanks(const QString& text, const QString& pattern);
+
+// Fetches `url` with the editor's HTTP client and waits for the whole answer;
+// raises as the client does.
+MakerServer::Response FetchNow(const QUrl& url, qint64 maxBytes = 1 << 20);

@@ -30,7 +30,9 @@ quint16 freePort()
 
 NginxServer::NginxServer(const QString& directives, Certificate certificate)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")}).isEmpty()) {
+    // Found where Debian puts it, which an ordinary user's PATH does not name.
+    m_program = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    if (m_program.isEmpty()) {
         m_problem = QStringLiteral("nginx is not installed (scripts/deps installs it)");
         return;
     }
@@ -121,7 +123,7 @@ bool NginxServer::start(quint16 port, const QString& directives)
     }
     f.close();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(QStringLiteral("nginx"), {QStringLiteral("-p"), d, QStringLiteral("-e"), d + QStringLiteral("/error.log"),
+    m_process.start(m_program, {QStringLiteral("-p"), d, QStringLiteral("-e"), d + QStringLiteral("/error.log"),
                                               QStringLiteral("-c"), d + QStringLiteral("/nginx.conf")});
     if (!m_process.waitForStarted(10000)) {
         m_problem = QStringLiteral("nginx did not start: ") + m_process.errorString();

@@ -30,6 +30,7 @@ public:
 private:
     bool start(quint16 port, const QString& directives);
     QTemporaryDir m_dir;
+    QString m_program;
     QProcess m_process;
     QString m_url;
     QString m_problem;

@@ -1,7 +1,9 @@
 // A stand-in for the maker's web server, for the tests and the demo: HTTPS on
-// 127.0.0.1 with a certificate made at start.
+// 127.0.0.1 (with --ipv6 on ::1) with a certificate made at start, for both
+// loopback addresses, localhost and the name given with --name HOST.
 //
-// It prints, one per line, "port N", "url https://127.0.0.1:N", "ca FILE" (the
+// It prints, one per line, "port N", "url https://127.0.0.1:N" (the name's
+// or [::1] in place of the address with --name or --ipv6), "ca FILE" (the
 // certificate to trust through ZELVO_EXTRA_CA_FILE), "public-key HEX" (the key
 // that signs the updater, for ZELVO_UPDATE_PUBLIC_KEY), "plain-url
 // http://127.0.0.1:M" (the same answers without TLS, as a server a redirect
@@ -18,9 +20,10 @@
 //   hang only TEXT          never answer the requests whose path holds TEXT; answer the rest
 //   cut N|off               announce each body's whole length, send its first N bytes, then close
 //   trickle N|off           send each body at N bytes a second, the head at once
-//   endless-headers TEXT|off
+//   endless-headers TEXT [one-line]|off
 //                           answer the requests whose path holds TEXT with a status line and
-//                           then header lines without end, as fast as they are taken
+//                           then header lines without end, as fast as they are taken (with
+//                           one-line: one header line that never ends)
 //   redirect TEXT LOCATION|off
 //                           answer the https requests whose path holds TEXT with 302 Found to
 //                           LOCATION (plain http ones are answered as ever, so a redirect to
@@ -306,6 +309,7 @@ public:
     bool hangAll = false;
     QString hangMatch;     // non-empty: only the requests whose path holds it hang
     QString endlessMatch;  // non-empty: the requests whose path holds it get headers without end
+    bool endlessLine = false; // and those are one line
     qsizetype cutAt = -1;  // bytes of each body sent before the connection closes; -1: all
     int tricklePerSecond = 0; // 0: bodies go out at once
     // TEXT and what the requests whose path holds it get, in the order given.
@@ -394,7 +398,7 @@ public:
             }
             if (!endlessMatch.isEmpty() && path.contains(endlessMatch)) {
                 say(QStringLiteral("%1 %2 endless%3").arg(QString::fromLatin1(request.value(0)), path, over));
-                sendEndlessHeaders(s);
+                sendEndlessHeaders(s, endlessLine);
                 return;
             }
             const Answer a = answer(path, overTls);
@@ -433,11 +437,12 @@ public:
         timer->start(intervalMs);
     }
 
-    // A status line, then header lines for as long as the client takes them.
-    void sendEndlessHeaders(QTcpSocket* s)
+    // A status line, then header lines (or one line) for as long as the client takes them.
+    void sendEndlessHeaders(QTcpSocket* s, bool oneLine)
     {
         s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n");
-        const QByteArray line = "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
+        if (oneLine) s->write("X-Filler: ");
+        const QByteArray line = oneLine ? QByteArray(1000, 'a') : "X-Filler: " + QByteArray(1000, 'a') + "\r\n";
         auto* timer = new QTimer(s);
         connect(timer, &QTimer::timeout, s, [s, line] {
             while (s->bytesToWrite() < 1024 * 1024) s->write(line.repeated(64));
@@ -491,8 +496,11 @@ public:
             return QStringLiteral("ok");
         }
         if (verb == QLatin1String("endless-headers")) {
-            if (rest.isEmpty() || rest.contains(QLatin1Char(' '))) return QStringLiteral("error: endless-headers TEXT|off");
-            endlessMatch = rest == QLatin1String("off") ? QString() : rest;
+            const QStringList words = rest.split(QLatin1Char(' '));
+            if (rest.isEmpty() || words.size() > 2 || (words.size() == 2 && words[1] != QLatin1String("one-line")))
+                return QStringLiteral("error: endless-headers TEXT [one-line]|off");
+            endlessMatch = rest == QLatin1String("off") ? QString() : words[0];
+            endlessLine = words.size() == 2;
             return QStringLiteral("ok");
         }
         if (verb == QLatin1String("cut")) {
@@ -546,18 +554,24 @@ int main(int argc, char* argv[])
     quint16 port = 0;
     if (const qsizetype i = args.indexOf(QStringLiteral("--port")); i > 0 && i + 1 < args.size())
         port = quint16(args[i + 1].toUInt());
+    QString name;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--name")); i > 0 && i + 1 < args.size()) name = args[i + 1];
+    const bool ipv6 = args.contains(QStringLiteral("--ipv6"));
+    const QHostAddress address = ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost;
+    const QString host = !name.isEmpty() ? name : ipv6 ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1");
 
     QTemporaryDir dir;
     if (!dir.isValid()) fail(QStringLiteral("no temporary folder"));
     const QString d = dir.path();
 
-    // The certificate, for 127.0.0.1 and localhost, valid for a few days.
+    // The certificate, for both loopback addresses, localhost and the name, valid for a few days.
     run(QStringLiteral("openssl"),
         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
          QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
          QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
          QStringLiteral("-days"), QStringLiteral("7"), QStringLiteral("-subj"), QStringLiteral("/CN=Zelvo maker server stand-in"),
-         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")},
+         QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost") + (name.isEmpty() ? QString() : QStringLiteral(",DNS:") + name)},
         d);
 
     Server server;
@@ -586,17 +600,17 @@ int main(int argc, char* argv[])
     QObject::connect(&server.ssl, &QTcpServer::pendingConnectionAvailable, &server, [&server] {
         while (QTcpSocket* s = server.ssl.nextPendingConnection()) server.serve(s, true);
     });
-    if (!server.ssl.listen(QHostAddress::LocalHost, port)) fail(QStringLiteral("cannot listen: ") + server.ssl.errorString());
+    if (!server.ssl.listen(address, port)) fail(QStringLiteral("cannot listen: ") + server.ssl.errorString());
     QObject::connect(&server.plain, &QTcpServer::newConnection, &server, [&server] {
         while (QTcpSocket* s = server.plain.nextPendingConnection()) server.serve(s, false);
     });
-    if (!server.plain.listen(QHostAddress::LocalHost, 0)) fail(QStringLiteral("cannot listen: ") + server.plain.errorString());
+    if (!server.plain.listen(address, 0)) fail(QStringLiteral("cannot listen: ") + server.plain.errorString());
 
     say(QStringLiteral("port %1").arg(server.ssl.serverPort()));
-    say(QStringLiteral("url https://127.0.0.1:%1").arg(server.ssl.serverPort()));
+    say(QStringLiteral("url https://%1:%2").arg(host).arg(server.ssl.serverPort()));
     say(QStringLiteral("ca %1/ca.pem").arg(d));
     say(QStringLiteral("public-key %1").arg(QString::fromLatin1(publicKey(key.get()).toHex())));
-    say(QStringLiteral("plain-url http://127.0.0.1:%1").arg(server.plain.serverPort()));
+    say(QStringLiteral("plain-url http://%1:%2").arg(host).arg(server.plain.serverPort()));
     say(QStringLiteral("descriptions %1").arg(server.effects.size()));
     say(QStringLiteral("ready"));
 
