@@ -6,6 +6,7 @@
 #include "maintenance/MakerServer.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/ModalClose.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
 #include "platform/TextFit.h"
@@ -374,6 +375,9 @@ private:
     std::function<void(std::exception_ptr)> m_done;
     const QDeadlineTimer m_deadline;
     MakerServer::HttpClient m_client{this};
+    // The window manager's close of the main window ends the download and
+    // the editor, although the progress window blocks the main window.
+    Platform::CloseThroughModality m_mainClose{formMain};
     QPointer<TformDownloadProgress> m_progress;
     QPointer<MakerServer::HttpRequest> m_request;
     QByteArray m_archive;

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
@@ -25,6 +26,7 @@
 #include <QScreen>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -148,6 +150,7 @@ private slots:
     void initTestCase();
     void theVersionCheckHoldsNothing();
     void aBoxDuringTheDownloadTakesItsOK();
+    void closingTheMainWindowEndsTheDownload();
 };
 
 void TestWebWait::initTestCase()
@@ -272,6 +275,37 @@ void TestWebWait::aBoxDuringTheDownloadTakesItsOK()
     // Now the main window takes clicks again.
     QCOMPARE(click(gain), 0);
     QTRY_COMPARE_WITH_TIMEOUT(CategoryName, QStringLiteral("Gain"), 10000);
+}
+
+void TestWebWait::closingTheMainWindowEndsTheDownload()
+{
+    MakerServerStandIn web;
+    QVERIFY(web.started());
+    QVERIFY(web.command(QStringLiteral("trickle 5")));
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray oldTmp = qgetenv("TMP");
+    qputenv("TMP", tmp.path().toUtf8());
+    EditorFixture fx;
+    formMain->TimerCheckWebVersion->stop();
+    MakerServer::UpdaterFloorBytesPerSecond = 1;
+    RealBoxes boxes;
+    formMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(formMain));
+    formMain->menuUpdateNow->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(downloadWindow() && downloadWindow()->windowHandle()->isExposed()
+                                 && downloadWindow()->barProgress->value() > 0, 30000);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    // The window manager's close of the main window, which the download
+    // window blocks: the download ends, its folder goes, and so does the editor.
+    requestClose(formMain);
+    QTRY_VERIFY_WITH_TIMEOUT(!formMain->isVisible(), 10000);
+    QVERIFY(!NewVersionMsg::UpdateRunning());
+    QVERIFY(!downloadWindow());
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(boxes.shown.size(), 1);
+    qputenv("TMP", oldTmp);
 }
 
 int main(int argc, char* argv[])
