@@ -138,6 +138,9 @@ void TformMain::menuSaveConfigurationClick()
     // A request already waiting for the pedal's answer would have its answer
     // taken by this one.
     if (RequestInProgress) return;
+    // The request is sized for the panel's algorithm, which must be the
+    // pedal's while it is linked.
+    if (!Communication::LinkEnded() && !PanelIsThePedals(QStringLiteral("Save Configuration"))) return;
     // The file names the version of the algorithm the pedal holds.
     LearnEffectVersion();
     const bool asked = !Communication::LinkEnded();
@@ -159,7 +162,8 @@ void TformMain::menuSaveConfigurationClick()
             Dialogs::ShowMessage(QStringLiteral("The pedal did not answer the request for its settings, so no "
                                                 "configuration was saved. Check that it is powered and connected, "
                                                 "then try again."));
-        btnUpload->setEnabled(false);
+        uploadWithdrawn_ = true;
+        EnableEditorObjects();
         return;
     }
 
@@ -181,7 +185,9 @@ void TformMain::menuSaveConfigurationClick()
 
     QString fileName;
     SaveTextWithDialog(text, fileName);
-    btnUpload->setEnabled(false);
+    // "Upload Selected Effect" waits for the next choice of an effect.
+    uploadWithdrawn_ = true;
+    EnableEditorObjects();
 }
 
 void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
@@ -217,6 +223,8 @@ void TformMain::menuLoadConfigurationClick()
     using namespace FXParameters;
     const Conversation::Turn turn(QStringLiteral("Load Configuration"));
     if (!turn) return;
+    // The values go to the panel's controls, which send them to the pedal.
+    if (!Communication::LinkEnded() && !PanelIsThePedals(QStringLiteral("Load Configuration"))) return;
     QString text, fileName;
     LoadTextWithDialog(text, fileName);
     PrintConsole::PrintToConsole(text);

@@ -47,6 +47,7 @@ void TformMain::menuFirmwareUpgradeModeClick()
         menuFirmwareUpgradeMode->setChecked(true);
         FirmwareUpgradeMode = true;
     }
+    EnableEditorObjects();
     if (!Linked) {
         // Disarmed: a failed bootloader link left the bootloader's line
         // settings recorded, and the next link must speak to the application.
@@ -67,8 +68,8 @@ void TformMain::menuFirmwareUpgradeModeClick()
     if (declined) {
         FirmwareUpgradeMode = false;
         menuFirmwareUpgradeMode->setChecked(false);
+        EnableEditorObjects();
         if (Communication::LinkEnded()) return;
-        EnableEditorObjects(true);
         // Declining is the way back to normal mode, also after a failed
         // entry: the application's line settings, the pedal out of the bypass
         // the command put it in, the poll and the error boxes as they were
@@ -80,7 +81,6 @@ void TformMain::menuFirmwareUpgradeModeClick()
         Timer_USB_read->start();
         return;
     }
-    if (answer == Dialogs::Answer::Yes) EnableEditorObjects(false);
     const QString entry = QStringLiteral("05") + QStringLiteral("A75EC319B26DF0");
     const int n = Rtl::HexToBin(entry, D2XXUnit::OutputBuffer, static_cast<int>(sizeof D2XXUnit::OutputBuffer));
     D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(n));
@@ -100,10 +100,6 @@ void TformMain::menuFirmwareUpgradeModeClick()
     }
     Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
     menuStartFirmwareUpgrade->setVisible(true);
-    menuStartFirmwareUpgrade->setEnabled(true);
-    btnRequest->setEnabled(false);
-    btnUpload->setEnabled(false);
-    menuFirmwareUpgrade->menuAction()->setEnabled(true);
     StartFirmwareUpgrade();
 }
 
@@ -116,6 +112,7 @@ void TformMain::menuStartFirmwareUpgradeClick()
 void TformMain::chkFirmwareUpgradeModeChange()
 {
     FirmwareUpgradeMode = chkFirmwareUpgradeMode->isChecked();
+    EnableEditorObjects();
 }
 
 void TformMain::StartFirmwareUpgrade()
@@ -124,4 +121,5 @@ void TformMain::StartFirmwareUpgrade()
     D2XXUnit::ErrorReportEnabled = false;
     PlaceFirmwareWindow();
     formFirmwareUpgrade->show();
+    EnableEditorObjects();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The editor's main window, its start-up and the program entry.
+#include "editor/EditorState.h"
 #include "link/PollTimer.h"
 
 #include <QStringList>
@@ -133,18 +134,35 @@ public:
     // An upload waits for the pedal's answer with the busy cursor shown;
     // whatever ends the wait (an answer, Unlink, a lost pedal) ends it here.
     void EndUploadWait();
+    bool UploadAwaitsAnswer() const { return uploadWaiting_; }
     void menuSupportClick();
     void Timer1Timer();
     void Timer_USB_readTimer();
     void TimerAutoRequestTimer();
     void Link();
     void doAutomaticRequest();
-    void EnableEditorObjects(bool enable);
-    // "Upload Selected Effect" on (when there is a selected effect to upload) or off.
-    void OfferUpload(bool enable);
+    // What the pedal and the link are doing, gathered into one record: the
+    // window's state (Linked, FirmwareUpgradeMode, EffectOnPedalName,
+    // EffectMatchesPedal, SelectedEffectName, BankMode), what runs
+    // (Conversation) and the few facts kept below.
+    EditorState::Record CurrentState() const;
+    // The one routine that sets every button, menu, list and panel control
+    // from the record (EditorState::Derive); called whenever it changes.
+    void EnableEditorObjects();
+    // Sets the controls as given (EnableEditorObjects gives them the record's).
+    void ShowControls(const EditorState::Controls& controls);
+    // The keyboard focus to a control of the window, at once or, while a
+    // command runs and the control is disabled, once it is over.
+    void GiveFocus(QWidget* control);
     // The effects list shows a row chosen (by keys or a drag) that is not the
     // selected effect.
     bool ListShowsAnotherEffect() const;
+    // A state request was answered and applied: the pedal's settings are in
+    // the panel.
+    void StateRequestAnswered();
+    // The pedal's firmware must be upgraded before the editor works with it
+    // (as its answer to the effect question said), or no longer.
+    void SetFirmwareTooOld(bool tooOld);
 
     // Catalogue and categories
     void create_categories();
@@ -200,6 +218,10 @@ public:
     // Finds the category that lists the pedal's algorithm, selects it and
     // lists it with the algorithm's row selected; false when none lists it.
     bool ListCategoryOfEffectOnPedal();
+    // Whether a command sized for the panel's algorithm may go to the pedal:
+    // the panel is built for the algorithm the pedal holds. Otherwise the
+    // command is logged as not sent.
+    bool PanelIsThePedals(const QString& command) const;
 
     // Upload and pedal commands
     // With no bridge open: says so and is true, and the command sends nothing.
@@ -279,12 +301,18 @@ private:
     void buildControls();
     void buildTimers();
 
+    // Facts of the record that have no variable of their own elsewhere.
     bool uploadWaiting_ = false;
     // The algorithm of the upload whose answer has not come yet.
     QString uploadedEffect_;
     // The pedal's report or an upload named the algorithm it holds, but not
     // its version.
     bool effectVersionPending_ = false;
+    // The pedal named its algorithm and its settings have not been read since.
+    bool settingsPending_ = false;
+    bool firmwareTooOld_ = false;
+    // Save Configuration takes the upload away until an effect is chosen again.
+    bool uploadWithdrawn_ = false;
     FocusKeeper* focusKeeper_ = nullptr;
     bool settingFailureShown_ = false;
 };

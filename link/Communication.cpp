@@ -113,12 +113,7 @@ bool ConnectDevice()
             QStringLiteral("FT_HANDLE: 0x") +
             QStringLiteral("%1").arg(reinterpret_cast<quintptr>(D2XXUnit::FTDeviceHandle), 16, 16, QLatin1Char('0')).toUpper());
         PrintConsole::AppendDirect(QStringLiteral("baud rate = ") + QString::number(D2XXUnit::BaudRate));
-        formMain->OfferUpload(true);
-        formMain->btnRequest->setEnabled(true);
-        formMain->chkFirmwareUpgradeMode->setEnabled(false);
-        formMain->menuScan->setEnabled(false);
-        formMain->menuConnect->setEnabled(false);
-        formMain->menuDisconnect->setEnabled(true);
+        formMain->EnableEditorObjects();
     }
     if (MainUnit::FirmwareUpgradeMode) {
         SetSerialParams(BootloaderLineSettings);
@@ -135,9 +130,6 @@ bool ConnectDevice()
             // The box waits for the user, and a pedal lost meanwhile has been told.
             if (LinkEnded()) return opened;
             formMain->menuStartFirmwareUpgrade->setVisible(true);
-            formMain->menuStartFirmwareUpgrade->setEnabled(true);
-            formMain->btnRequest->setEnabled(false);
-            formMain->btnUpload->setEnabled(false);
             formMain->StartFirmwareUpgrade();
         } else {
             Dialogs::ShowMessage(QStringLiteral("Connection to bootloader failed"));
@@ -298,15 +290,12 @@ bool RequestPedalState()
     D2XXUnit::PurgeFTTransmit();
     D2XXUnit::WriteFTDevice(length);
     Platform::Sleep(200);
-    const bool requestWasEnabled = formMain->btnRequest->isEnabled();
-    formMain->btnRequest->setEnabled(false);
     if (!ReceiveStateValues()) {
         // The values of an earlier answer are not news: the panel and the
         // buttons stay as they were, and the log says why nothing changed.
         // A link that ended meanwhile has been told, and left as it should be.
         if (LinkEnded()) return false;
         PrintConsole::PrintToConsole(QStringLiteral("The pedal did not answer the state request"));
-        formMain->btnRequest->setEnabled(requestWasEnabled);
         if (wasPolling && D2XXUnit::DeviceOpen) formMain->Timer_USB_read->start();
         return false;
     }
@@ -315,12 +304,11 @@ bool RequestPedalState()
     formFXParameters->receive_reverse_data_from_device();
     formFXParameters->receive_mode();
     ShowMIDIChannel();
-    formMain->btnAssign->setEnabled(FXParameters::AssignmentBoxesShown());
-    formMain->btnStoreSettingsOnPedal->setEnabled(true);
-    formFXParameters->EnableDisableControls(true);
+    // The panel holds the pedal's settings: its controls, Assign, Store,
+    // Live and the configuration files follow the record.
+    formMain->StateRequestAnswered();
     formFXParameters->EnableRevCheckBoxes();
     formMain->Timer_USB_read->start();
-    formMain->lblLive->setEnabled(true);
     formFXParameters->DisableBypassAndPresetAssignInBankMode();
     return true;
 }

@@ -198,7 +198,6 @@ void ProcessPedalMessages()
         formMain->EndUploadWait();
         formMain->lblStatus->setText(arrival.uploadAnswer);
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
-        formMain->EnableEditorObjects(true);
         // Once the upload is complete the pedal holds its algorithm, whatever
         // it reported before; a failed one leaves the pedal as it was.
         if (arrival.uploadAnswer == UploadAnswers[0]) guarded([] { formMain->TakeUploadedEffect(); });
@@ -209,7 +208,7 @@ void ProcessPedalMessages()
         formMain->lblStatus->setText(QStringLiteral("Upload Status Unknown"));
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
     }
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     if (unreadable) std::rethrow_exception(unreadable);
 
     ApplyBinaryReport(arrival.uploadAnswer.isEmpty() ? arrival.report : arrival.after);
@@ -238,8 +237,8 @@ void SelectEffectFromPedal(std::uint16_t id)
     PrintConsole::PrintToConsole(QStringLiteral("effect from list: ") + name);
     SelectedEffectName = name;
     EffectMatchesPedal = true;
-    formMain->btnRequest->setEnabled(true);
-    formMain->btnRequest->setFocus();
+    formMain->EnableEditorObjects();
+    formMain->GiveFocus(formMain->btnRequest);
 
     TformFXParameters* panel = formFXParameters;
     if (panel->isVisible()) panel->close();
@@ -250,8 +249,9 @@ void SelectEffectFromPedal(std::uint16_t id)
     // A layout that cannot be built ends the selection here, as any failure does.
     panel->ShowPanel();
     panel->setFixedSize(panel->width(), PanelHeight()); // its width stays
-    panel->EnableDisableControls(false);
-    formMain->btnRequest->setEnabled(true);
+    // The panel's controls wait for the automatic request to read the
+    // pedal's settings (the record's settings are pending).
+    formMain->EnableEditorObjects();
 
     if (formMain->ListCategoryOfEffectOnPedal()) StartIfStopped(formMain->TimerAutoRequest);
 }

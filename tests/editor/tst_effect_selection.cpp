@@ -104,7 +104,7 @@ void TstEffectSelection::answers()
     QFETCH(QList<std::uint32_t>, fields);
     QFETCH(bool, result);
     QFETCH(bool, editorEnabled);
-    formMain->EnableEditorObjects(!editorEnabled);
+    formMain->SetFirmwareTooOld(editorEnabled); // the other way round before
     const qsizetype start = m_fixture->log().size();
     QCOMPARE(formMain->parseEffectInfo(answer), result);
     QCOMPARE(m_fixture->dialogs.messages(), messages);
@@ -122,7 +122,7 @@ void TstEffectSelection::answers()
 
 void TstEffectSelection::shortAnswerFailsOnItsThirdField()
 {
-    formMain->EnableEditorObjects(false);
+    formMain->SetFirmwareTooOld(true);
     try {
         formMain->parseEffectInfo(QStringLiteral("0\r\n0\r\n"));
         QFAIL("no failure");
@@ -131,13 +131,14 @@ void TstEffectSelection::shortAnswerFailsOnItsThirdField()
     }
     QCOMPARE(m_fixture->dialogs.messages(), QStringList{kNoEffect});
     QCOMPARE(EffectNumber, 0u);
-    QVERIFY(!formMain->btnUpload->isEnabled()); // not touched
+    QVERIFY(!formMain->lstEffects->isEnabled()); // not touched
 }
 
 void TstEffectSelection::effectOnPedalOpensItsPanelAndCategory()
 {
     LinkedPedal pedal(*m_fixture, 0x12, 2);
     pedal.model().app().midiChannel = 3;
+    Linked = true;
     formMain->getEffectFromPedal();
     QCOMPARE(EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
     QCOMPARE(SelectedEffectName, EffectOnPedalName);
@@ -174,9 +175,9 @@ void TstEffectSelection::effectInNoCategory()
 void TstEffectSelection::noEffectOnPedal()
 {
     LinkedPedal pedal(*m_fixture);
+    Linked = true;
     // The panel of the algorithm the pedal held before, live.
     EffectOnPedalName = QStringLiteral("Blues Drive");
-    formMain->EnableEditorObjects(true);
     formMain->lstGainClick();
     clickRow(formMain->lstEffects, rowOf(formMain->lstEffects, "Blues Drive"));
     QSlider* slider = FXParameters::PotControls[0];
@@ -186,7 +187,7 @@ void TstEffectSelection::noEffectOnPedal()
     formMain->getEffectFromPedal();
     QCOMPARE(m_fixture->dialogs.messages(), QStringList{kNoEffect});
     QVERIFY(!formMain->btnRequest->isEnabled());
-    QVERIFY(!formMain->btnOpenEffect->isEnabled());
+    QVERIFY(formMain->btnOpenEffect->isEnabled()); // the question may be asked again
     QVERIFY(!formMain->Timer_USB_read->isActive());
     QVERIFY(formMain->lstEffects->isEnabled()); // the editor is usable
     QVERIFY(m_fixture->sleeps.contains(100));
@@ -236,10 +237,11 @@ void TstEffectSelection::arrowKeys()
 
 void TstEffectSelection::clickMatchingThePedal()
 {
+    LinkedPedal pedal(*m_fixture);
+    Linked = true;
     EffectOnPedalName = QStringLiteral("Blues Drive");
-    formMain->EnableEditorObjects(true);
     formMain->lstGainClick();
-    formMain->btnRequest->setEnabled(false);
+    QVERIFY(!formMain->btnRequest->isEnabled());
     clickRow(formMain->lstEffects, rowOf(formMain->lstEffects, "Blues Drive"));
     QCOMPARE(SelectedEffectName, QStringLiteral("Blues Drive"));
     QVERIFY(EffectMatchesPedal);
@@ -275,7 +277,6 @@ void TstEffectSelection::clickMatchingThePedal()
 
 void TstEffectSelection::loadIrOnlyAfterTheImpulseResponseCategory()
 {
-    formMain->EnableEditorObjects(true);
     formMain->lstIRClick();
     QVERIFY(formMain->lstEffects->count() > 0);
     formMain->menuLoadIR->setEnabled(false);
@@ -288,7 +289,8 @@ void TstEffectSelection::loadIrOnlyAfterTheImpulseResponseCategory()
 
 void TstEffectSelection::bankModeRefusesAGreyedRow()
 {
-    formMain->EnableEditorObjects(true);
+    LinkedPedal pedal(*m_fixture);
+    Linked = true;
     SelectedEffectName = QStringLiteral("Clean Boost");
     BankMode = true;
     int greyed = -1;
@@ -311,6 +313,8 @@ void TstEffectSelection::bankModeRefusesAGreyedRow()
     }
     QVERIFY2(greyed >= 0, "the catalogue has a program too large for a bank");
     formFXParameters->show();
+    formMain->EnableEditorObjects();
+    QVERIFY(formMain->btnUpload->isEnabled());
     m_fixture->dialogs.clear();
     clickRow(formMain->lstEffects, greyed);
     QCOMPARE(m_fixture->dialogs.messages(), QStringList{"This effect is not available in Bank Mode"});
@@ -323,7 +327,6 @@ void TstEffectSelection::bankModeRefusesAGreyedRow()
 void TstEffectSelection::liveIsSwitchedOffFirst()
 {
     LinkedPedal pedal(*m_fixture);
-    formMain->EnableEditorObjects(true);
     formMain->lstGainClick();
     Linked = true;
     formMain->lblLive->setEnabled(true);
