@@ -61,6 +61,15 @@ void TformMain::menuFirmwareUpgradeModeClick()
     const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     const Dialogs::Answer answer = Dialogs::Confirm(
         QStringLiteral("To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking YES."));
+    // The poll was stopped while the question was open: what the pedal said
+    // meanwhile (the player chose another effect on it) is taken now, before
+    // anything is sent, and is not taken for the bootloader's answer. A
+    // request it scheduled would go to the bootloader.
+    if (answer != Dialogs::Answer::No && !Communication::LinkEnded()) {
+        Timer_USB_readTimer();
+        Timer_USB_read->stop();
+        TimerAutoRequest->stop();
+    }
     // The user agreed to restart the pedal that held the algorithm asked
     // about; one that changed meanwhile is left running, as after a No.
     const bool declined = answer == Dialogs::Answer::No ||
@@ -79,6 +88,8 @@ void TformMain::menuFirmwareUpgradeModeClick()
         formFXParameters->bypass(false);
         D2XXUnit::ErrorReportEnabled = true;
         Timer_USB_read->start();
+        // A report read above schedules the request it brings again.
+        if (!EffectOnPedalName.isEmpty() && noted.name != EffectOnPedalName) StartIfStopped(TimerAutoRequest);
         return;
     }
     const QString entry = QStringLiteral("05") + QStringLiteral("A75EC319B26DF0");
