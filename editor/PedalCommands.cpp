@@ -137,31 +137,32 @@ void TformMain::btnUploadClick()
     D2XXUnit::ErrorReportEnabled = true;
     Timer1->stop();
 
-    bool sent = false;
+    int sent = -1;
     try {
         sent = SendSelectedProgram();
     } catch (...) {
         UploadNotSent(true);
         throw;
     }
-    if (!sent) {
+    if (sent < 0) {
         UploadNotSent(false); // the failed write has been reported; the bypass off would fail the same way
         return;
     }
     // The pedal holds this algorithm once it answers "Upload complete".
     uploadedEffect_ = SelectedEffectName;
     lblStatus->setText(QStringLiteral("Uploading..."));
-    // Until the answer comes nothing else starts.
+    // Until the answer comes, or its bound has passed, nothing else starts.
     if (!uploadWaiting_) {
         Platform::BeginBusy();
         uploadWaiting_ = true;
         Conversation::SetUploadAnswerPending(true);
     }
+    TimerUploadAnswer->start(UploadAnswerBoundMs(sent));
     Timer1->start();
     Timer_USB_read->start();
 }
 
-bool TformMain::SendSelectedProgram()
+int TformMain::SendSelectedProgram()
 {
     QString program;
     if (CategoryName == QLatin1String("Impulse Response")) {
@@ -189,7 +190,7 @@ bool TformMain::SendSelectedProgram()
     PrintConsole::PrintToConsole(QStringLiteral("num of bytes: ") + QString::number(converted));
     const std::uint32_t written = D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
     PrintConsole::PrintToConsole(QStringLiteral("write to device"));
-    return written == static_cast<std::uint32_t>(count);
+    return written == static_cast<std::uint32_t>(count) ? count : -1;
 }
 
 void TformMain::UploadNotSent(bool endBypass)

@@ -78,6 +78,13 @@ void StartIfStopped(QTimer* timer)
     if (!timer->isActive()) timer->start();
 }
 
+int UploadAnswerBoundMs(qsizetype bytes)
+{
+    constexpr qint64 BitsPerByte = 10, Baud = 115200, StoreMs = 5000;
+    const qint64 lineMs = (qint64(bytes) * BitsPerByte * 1000 + Baud - 1) / Baud;
+    return int(2 * lineMs + StoreMs);
+}
+
 QString SwapHexBytes(const QString& text)
 {
     // Characters 7-8, 5-6, 3-4, 1-2; a pair past the end adds nothing.
@@ -436,6 +443,9 @@ void TformMain::buildTimers()
     TimerCheckWebVersion = new QTimer(this);
     TimerCheckWebVersion->setObjectName(QStringLiteral("TimerCheckWebVersion"));
     TimerCheckWebVersion->setInterval(1000);
+    TimerUploadAnswer = new QTimer(this);
+    TimerUploadAnswer->setObjectName(QStringLiteral("TimerUploadAnswer"));
+    TimerUploadAnswer->setSingleShot(true);
 
     Guard::Connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Guard::Connect(Timer_USB_read, &PollTimer::timeout, this, [this] { Timer_USB_readTimer(); });
@@ -444,6 +454,7 @@ void TformMain::buildTimers()
     // ends gives it back.
     Guard::Connect(Conversation::Events(), &Conversation::Notices::changed, this, [this] { EnableEditorObjects(); });
     Guard::Connect(Conversation::Events(), &Conversation::Notices::ended, this, [this] { ConversationEnded(); });
+    Guard::Connect(TimerUploadAnswer, &QTimer::timeout, this, [this] { UploadAnswerMissing(); });
     Guard::Connect(TimerAutoRequest, &QTimer::timeout, this, [this] { TimerAutoRequestTimer(); });
     Guard::Connect(TimerCheckWebVersion, &QTimer::timeout, this, [this] { checkmostrecentversiononwebsite(); });
 }
@@ -686,8 +697,19 @@ void TformMain::EndUploadWait()
 {
     if (!uploadWaiting_) return;
     uploadWaiting_ = false;
+    TimerUploadAnswer->stop();
     Platform::EndBusy();
     Conversation::SetUploadAnswerPending(false);
+}
+
+void TformMain::UploadAnswerMissing()
+{
+    if (!uploadWaiting_) return;
+    PrintConsole::PrintToConsole(QStringLiteral("No answer to the upload within %1 ms").arg(TimerUploadAnswer->interval()));
+    // The pedal may still answer: an "Upload complete" that comes late still
+    // says that it holds the upload's algorithm.
+    lblStatus->setText(QStringLiteral("Upload Status Unknown"));
+    EndUploadWait();
 }
 
 void TformMain::ShowUnlinked()

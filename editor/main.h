@@ -104,6 +104,9 @@ public:
     PollTimer* Timer_USB_read;
     QTimer* TimerAutoRequest;
     QTimer* TimerCheckWebVersion;
+    // Ends an upload's wait for its answer once the program's line time, with
+    // room to spare, has passed (UploadAnswerBoundMs).
+    QTimer* TimerUploadAnswer;
 
     // Web request of the version check: method and address set at start-up.
     QNetworkAccessManager* NetHTTPClient1;
@@ -132,9 +135,12 @@ public:
     // The window as Unlink leaves it.
     void ShowUnlinked();
     // An upload waits for the pedal's answer with the busy cursor shown;
-    // whatever ends the wait (an answer, Unlink, a lost pedal) ends it here.
+    // whatever ends the wait (an answer, its bound, Unlink, a lost pedal)
+    // ends it here.
     void EndUploadWait();
     bool UploadAwaitsAnswer() const { return uploadWaiting_; }
+    // No answer came to the upload within its bound.
+    void UploadAnswerMissing();
     void menuSupportClick();
     void Timer1Timer();
     void Timer_USB_readTimer();
@@ -227,8 +233,9 @@ public:
     // With no bridge open: says so and is true, and the command sends nothing.
     bool SayNoPedalLinked();
     void btnUploadClick();
-    // The upload after its bypass message; false when the write failed.
-    bool SendSelectedProgram();
+    // The upload after its bypass message: the number of bytes written, or
+    // -1 when the write failed.
+    int SendSelectedProgram();
     void UploadNotSent(bool endBypass);
     // The pedal answered "Upload complete": it holds the algorithm uploaded
     // last, whatever it reported before. "Upload Failed" leaves it as it was.
@@ -358,6 +365,11 @@ extern std::array<QAction*, 8> LookItems;
 // Starts a timer unless it already runs: a one-shot request follows its
 // first start, not its last.
 void StartIfStopped(QTimer* timer);
+
+// How long an upload of `bytes` bytes may wait for the pedal's answer: the
+// program's time on the line (115200 baud, 10 bits a byte) twice over, and
+// five seconds for the pedal to store it.
+int UploadAnswerBoundMs(qsizetype bytes);
 
 // The parameter panel beside the main window: its left edge at the main
 // window's right edge, level with its top; its height fits the built rows.

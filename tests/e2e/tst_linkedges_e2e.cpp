@@ -448,6 +448,34 @@ private slots:
         QVERIFY(!FXParameters::PotControls[0]->isEnabled());
     }
 
+    // The pedal never answers an upload: the wait ends once the program's
+    // time on the line, twice over, and the pedal's time to store it have
+    // passed, with "Upload Status Unknown", and the commands come back.
+    void unansweredUploadEnds()
+    {
+        PtyPedal pedal({"--effect", "18:1"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QTRY_VERIFY(formMain->lblLive->isEnabled());
+        formMain->TimerAutoRequest->stop();
+        tell(pedal, "silent on");
+        QTest::mouseClick(formMain->btnUpload, Qt::LeftButton);
+        QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+        QVERIFY(!formMain->btnOpenEffect->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(formMain->lblStatus->text(), QStringLiteral("Upload Status Unknown"), 60000);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        for (QWidget* w : {static_cast<QWidget*>(formMain->btnUpload), static_cast<QWidget*>(formMain->btnOpenEffect),
+                           static_cast<QWidget*>(formMain->lstEffects), static_cast<QWidget*>(formMain->lstCategory)})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        tell(pedal, "silent off");
+        pedal.heard();
+        QTest::mouseClick(formMain->btnOpenEffect, Qt::LeftButton);
+        QCOMPARE(pedal.heard().value(0), QStringLiteral("0600"));
+        QCOMPARE(ed.shown(), QStringList{});
+        formMain->menuDisconnect->trigger();
+    }
+
     // The pedal pulled out while the editor waits for its answer: the
     // disconnect message is all the user sees, whoever notices first.
     void unpluggedDuringAWait_data()

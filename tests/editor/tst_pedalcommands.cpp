@@ -5,6 +5,7 @@
 #include "editor/ImpulseResponse.h"
 #include "editor/main.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/RealTimeFunctions.h"
 #include "platform/Guard.h"
@@ -98,6 +99,7 @@ private slots:
     void impulseResponseUpload_data();
     void impulseResponseUpload();
     void uploadAnswerRoad();
+    void unansweredUploadIsBounded();
     void assign_data();
     void assign();
     void assignNeedsThePanel();
@@ -306,6 +308,36 @@ void TestPedalCommands::uploadAnswerRoad()
     QVERIFY(formMain->btnUpload->isEnabled());
     QVERIFY(formMain->TimerAutoRequest->isActive());
     formMain->Timer_USB_read->stop();
+}
+
+// An upload whose answer does not come ends after twice its time on the line
+// (11,520 bytes take one second at 115,200 baud, 10 bits a byte) and five
+// seconds for the pedal to store it: "Upload Status Unknown", and the
+// commands come back. An answer that comes after that is still taken.
+void TestPedalCommands::unansweredUploadIsBounded()
+{
+    CommandsEditor ed;
+    addTestEffect(11520);
+    formMain->EnableEditorObjects();
+    ed.pedal().faults.neverAnswer = true;
+    formMain->btnUploadClick();
+    formMain->Timer_USB_read->stop();
+    QCOMPARE(ed.writes().last().size(), size_t(11520));
+    QVERIFY(formMain->TimerUploadAnswer->isActive());
+    QCOMPARE(formMain->TimerUploadAnswer->interval(), 7000);
+    QVERIFY(!formMain->btnOpenEffect->isEnabled());
+
+    formMain->TimerUploadAnswer->start(0); // its bound has passed
+    QTRY_COMPARE(formMain->lblStatus->text(), QStringLiteral("Upload Status Unknown"));
+    QVERIFY(!formMain->UploadAwaitsAnswer());
+    QVERIFY(!Conversation::Busy());
+    QVERIFY(formMain->btnOpenEffect->isEnabled());
+    QVERIFY(formMain->btnUpload->isEnabled());
+
+    ed.pedal().sendRaw(hex("55706C6F616420636F6D706C657465")); // "Upload complete", late
+    RealTimeFunctions::ProcessPedalMessages();
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
+    formMain->TimerAutoRequest->stop();
 }
 
 void TestPedalCommands::assign_data()
