@@ -141,8 +141,15 @@ void TformMain::menuSaveConfigurationClick()
     // The request is sized for the panel's algorithm, which must be the
     // pedal's while it is linked.
     if (!Communication::LinkEnded() && !PanelIsThePedals(QStringLiteral("Save Configuration"))) return;
-    // The file names the version of the algorithm the pedal holds.
-    LearnEffectVersion();
+    // The file names the version of the algorithm the pedal holds; one it
+    // did not tell is not written, as the load refuses it.
+    if (!LearnEffectVersion()) {
+        if (!Communication::LinkEnded())
+            Dialogs::ShowMessage(QStringLiteral("The pedal did not tell which version of %1 it holds, so no "
+                                                "configuration was saved. Try again.")
+                                     .arg(EffectOnPedalName));
+        return;
+    }
     const bool asked = !Communication::LinkEnded();
     RequestInProgress = true;
     bool answered = false;

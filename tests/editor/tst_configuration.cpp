@@ -3,6 +3,8 @@
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/Communication.h"
+#include "link/RealTimeFunctions.h"
+#include "platform/Platform.h"
 #include "platform/Guard.h"
 #include "platform/Resources.h"
 #include "platform/Rtl.h"
@@ -173,6 +175,7 @@ class TestConfiguration : public QObject {
     Q_OBJECT
 private slots:
     void saveAsksThePedalAndWritesWhatItReports();
+    void saveRefusesAVersionThePedalDidNotTell();
     void configurationRoundTripsThroughThePedal();
     void saveWritesTheExactBytes();
     void saveNameGetsTxt_data();
@@ -228,6 +231,34 @@ void TestConfiguration::saveAsksThePedalAndWritesWhatItReports()
              QStringList{QStringLiteral("File saved successfully: ") + p.fx.documents() + QStringLiteral("/clean.txt")});
     QVERIFY(!formMain->btnUpload->isEnabled());
     QVERIFY(!RequestInProgress);
+}
+
+// The player chooses another effect on the pedal, and the pedal does not tell
+// its version: no configuration is saved, as none would be loaded, rather
+// than one that names the version of the effect it held before.
+void TestConfiguration::saveRefusesAVersionThePedalDidNotTell()
+{
+    PedalWithCleanBoost p;
+    QCOMPARE(EffectVersion, 3u);
+    p.fx.pedal().sendEffectReport(2);
+    QVERIFY(Guard::Run([] { RealTimeFunctions::ProcessPedalMessages(); }));
+    formMain->TimerAutoRequest->stop();
+    QCOMPARE(EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+    // Its answer to the version question is lost; the answers after it come.
+    Communication::ReceiveTimeoutMs = 100;
+    p.fx.pedal().faults.neverAnswer = true;
+    Platform::SetSleepHook([&p](unsigned) { p.fx.pedal().faults.neverAnswer = false; });
+    p.fx.bridge->clearLog();
+    p.fx.dialogs.clear();
+    const QString file = p.fx.documents() + QStringLiteral("/overdrive.txt");
+    p.fx.dialogs.queuePath(file);
+
+    save();
+
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(p.writes(), QStringList{QStringLiteral("0600")});
+    QCOMPARE(p.fx.dialogs.messages(), QStringList{"The pedal did not tell which version of Warm Overdrive it holds, so "
+                                                  "no configuration was saved. Try again."});
 }
 
 void TestConfiguration::configurationRoundTripsThroughThePedal()
