@@ -11,6 +11,7 @@
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
@@ -297,26 +298,35 @@ bool TformMain::LearnEffectVersion()
     Timer_USB_read->stop();
     SendEffectInformationRequest();
     Platform::Sleep(100);
-    const QByteArray received = Communication::ReceiveText();
+    const Communication::EffectInformation got = Communication::ReceiveEffectInformation(Communication::ReceiveTimeoutMs);
     if (Communication::LinkEnded()) return false;
     if (polling) Timer_USB_read->start();
-    const std::array<QString, 4> field = EffectInfoFields(QString::fromUtf8(received));
+    // What the pedal reported while its answer was awaited came before the
+    // answer, and is taken first, as the poll would have taken it.
+    for (const QByteArray& report : got.before) RealTimeFunctions::HandleArrival(report);
+    const std::array<QString, 4> field = EffectInfoFields(QString::fromUtf8(got.answer));
     bool idRead = false, versionRead = false;
     const std::uint32_t id = field[1].toUInt(&idRead);
     const std::uint32_t version = field[2].toUInt(&versionRead);
-    // An answer that names another algorithm says nothing of this one's
-    // version; the pedal's next report or "Get FX Stored on Pedal" tells
-    // what it holds.
-    if (!idRead || !versionRead || id != EffectNumber) {
+    if ((field[0] == QLatin1String("255") && field[1] == QLatin1String("255")) ||
+        (field[0] == QLatin1String("0") && field[1] == QLatin1String("0"))) {
+        // The pedal holds no algorithm any more.
+        PrintConsole::PrintToConsole(QStringLiteral("No effect found on pedal"));
+        ForgetEffectOnPedal();
+    } else if (!idRead || !versionRead) {
         PrintConsole::PrintToConsole(QStringLiteral("The pedal did not tell the version of ") + EffectOnPedalName);
-        return false;
+    } else {
+        // An answer that names another algorithm than the one recorded says
+        // that the pedal holds that one now: it is taken as its report.
+        if (id != EffectNumber) RealTimeFunctions::SelectEffectFromPedal(static_cast<std::uint16_t>(id));
+        EffectVersion = version;
+        effectVersionPending_ = false;
+        PrintConsole::PrintToConsole(QStringLiteral("effect version: ") + QString::number(EffectVersion));
+        if (formFXParameters->isVisible() && SelectedEffectName == EffectOnPedalName)
+            formFXParameters->setWindowTitle(EffectOnPedalName + QStringLiteral(" v") + QString::number(EffectVersion));
     }
-    EffectVersion = version;
-    effectVersionPending_ = false;
-    PrintConsole::PrintToConsole(QStringLiteral("effect version: ") + QString::number(EffectVersion));
-    if (formFXParameters->isVisible() && SelectedEffectName == EffectOnPedalName)
-        formFXParameters->setWindowTitle(EffectOnPedalName + QStringLiteral(" v") + QString::number(EffectVersion));
-    return true;
+    if (!got.after.isEmpty()) RealTimeFunctions::HandleArrival(got.after);
+    return !effectVersionPending_;
 }
 
 TformMain::AlgorithmOnPedal TformMain::NoteAlgorithmOnPedal() const

@@ -790,8 +790,12 @@ void TformMain::doAutomaticRequest()
     // that failed, an effect chosen but not uploaded) would take another
     // algorithm's values and send to addresses the pedal does not have.
     if (!EffectMatchesPedal) return;
+    const QString asked = EffectOnPedalName;
     LearnEffectVersion();
     if (Communication::LinkEnded()) return;
+    // The pedal's answer, or a report that came with it, named another
+    // algorithm: the panel has followed it, and its own request follows.
+    if (EffectOnPedalName != asked || !EffectMatchesPedal) return;
     RequestInProgress = true;
     Guard::Run([] { Communication::RequestPedalState(); });
     RequestInProgress = false;

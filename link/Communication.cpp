@@ -5,6 +5,7 @@
 #include "editor/main.h"
 #include "link/Conversation.h"
 #include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
 #include "link/ftd2xx/ftd2xx.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -274,6 +275,45 @@ QByteArray ReceiveText(std::uint32_t timeoutMs)
     if (!LinkEnded()) D2XXUnit::PurgeFTReceive();
     if (MainUnit::FirmwareUpgradeMode) text = text.left(2);
     return text.toUtf8();
+}
+
+EffectInformation ReceiveEffectInformation(std::uint32_t timeoutMs)
+{
+    const Platform::BusyCursor busy;
+    EffectInformation got;
+    QElapsedTimer clock;
+    clock.start();
+    // The answer is four lines, each ended by CR LF; the pedal sends it in one
+    // burst, which comes in one read. A report that comes alone before it (the
+    // player chose an effect or a bank, or turned a knob) is kept aside.
+    constexpr int AnswerLines = 4;
+    while (got.answer.count('\n') < AnswerLines) {
+        Platform::ProcessMessages();
+        if (LinkEnded() || D2XXUnit::GetFTQueueStatus() != 0) return {};
+        if (D2XXUnit::RxQueueBytes == 0) {
+            if (CollectingTooLong(clock, timeoutMs)) break;
+            continue;
+        }
+        QByteArray chunk;
+        TakeInput(chunk, D2XXUnit::ReadFTDevice());
+        const bool report = RealTimeFunctions::IsReadableSelectionReport(chunk) ||
+                            (chunk.size() >= 5 && static_cast<std::uint8_t>(chunk[0]) == 0xAA);
+        if (got.answer.isEmpty() && report) got.before << chunk;
+        else got.answer += chunk;
+    }
+    // What followed the answer's last line end in its read is the pedal's own.
+    qsizetype end = 0;
+    for (int line = 0; line < AnswerLines && end >= 0; ++line) {
+        end = got.answer.indexOf('\n', end);
+        if (end >= 0) ++end;
+    }
+    if (end > 0 && end < got.answer.size()) {
+        got.after = got.answer.mid(end);
+        got.answer.truncate(end);
+    }
+    PrintConsole::PrintToConsole(QStringLiteral("num of bytes received: ") + QString::number(got.answer.size()));
+    PrintConsole::PrintToConsole(QStringLiteral("stringa_totale: ") + QString::fromUtf8(got.answer));
+    return got;
 }
 
 bool RequestPedalState()

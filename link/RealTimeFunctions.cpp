@@ -173,6 +173,24 @@ void ProcessPedalMessages()
     }
     const QByteArray bytes(reinterpret_cast<const char*>(D2XXUnit::InputBuffer),
                            qMin<qsizetype>(n, sizeof D2XXUnit::InputBuffer));
+    HandleArrival(bytes);
+    D2XXUnit::ErrorReportEnabled = true;
+}
+
+bool IsReadableSelectionReport(const QByteArray& bytes)
+{
+    if (bytes.size() < 2 || (bytes[0] != '0' && bytes[0] != '1')) return false;
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool hex = digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (bytes[0] == '0' ? !digit : !hex) return false;
+    }
+    return true;
+}
+
+void HandleArrival(const QByteArray& bytes)
+{
     PrintConsole::PrintToConsole(QStringLiteral("Data(ASCII): ") + QString::fromLatin1(bytes));
 
     // A report the player made around an upload comes in the same read as
@@ -212,8 +230,6 @@ void ProcessPedalMessages()
     if (unreadable) std::rethrow_exception(unreadable);
 
     ApplyBinaryReport(arrival.uploadAnswer.isEmpty() ? arrival.report : arrival.after);
-
-    D2XXUnit::ErrorReportEnabled = true;
 }
 
 void SelectBankButton(std::int32_t bank)

@@ -4,6 +4,7 @@
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/Communication.h"
+#include "link/RealTimeFunctions.h"
 #include "platform/Rtl.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
@@ -62,6 +63,8 @@ private slots:
     void shortAnswerFailsOnItsThirdField();
     void effectOnPedalOpensItsPanelAndCategory();
     void effectInNoCategory();
+    void versionRequestFollowsThePedal_data();
+    void versionRequestFollowsThePedal();
     void noEffectOnPedal();
     void emptySlotHasNoLayout();
     void arrowKeys();
@@ -170,6 +173,49 @@ void TstEffectSelection::effectInNoCategory()
     QVERIFY(!formMain->Timer_USB_read->isActive());
     QCOMPARE(pedal.writes(), QStringList{"0600"});
     QVERIFY(!FXParameters::PotControls[0]->isEnabled());
+}
+
+void TstEffectSelection::versionRequestFollowsThePedal_data()
+{
+    QTest::addColumn<bool>("report"); // the pedal reports the new effect, or only its answer names it
+    QTest::newRow("a report while the version is asked") << true;
+    QTest::newRow("the answer names another effect") << false;
+}
+
+// The pedal reported Clean Boost; before the automatic request asks its
+// version, the player has chosen Warm Overdrive on the pedal. Whether the
+// pedal's report of it comes during the question or only its answer names
+// it, the editor follows Warm Overdrive, with the version the answer gives,
+// and the state request that follows is sized for Warm Overdrive (five
+// parameters), not for Clean Boost (three).
+void TstEffectSelection::versionRequestFollowsThePedal()
+{
+    QFETCH(bool, report);
+    LinkedPedal pedal(*m_fixture, 0x12, 2);
+    formMain->getEffectFromPedal();
+    pedal.model().app().effectVersion = 4;
+    pedal.model().sendEffectReport(1);
+    RealTimeFunctions::ProcessPedalMessages();
+    QCOMPARE(EffectOnPedalName, QStringLiteral("Clean Boost"));
+    formMain->TimerAutoRequest->stop();
+    pedal.clear();
+
+    pedal.model().app().effectVersion = 3;
+    pedal.model().faults.answerDelayTicks = 5; // the report comes first
+    if (report) pedal.model().sendEffectReport(2);
+    else pedal.model().app().effectId = 2;
+    formMain->TimerAutoRequestTimer();
+
+    QCOMPARE(pedal.writes(), QStringList{"0600"});
+    QCOMPARE(EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+    QCOMPARE(EffectVersion, 3u);
+    QCOMPARE(formFXParameters->windowTitle(), QStringLiteral("Warm Overdrive v3"));
+    QVERIFY(formMain->TimerAutoRequest->isActive());
+    QCOMPARE(m_fixture->log().contains(QStringLiteral("Data(ASCII): 102")), report);
+    pedal.clear();
+    formMain->TimerAutoRequestTimer();
+    QCOMPARE(pedal.writes(), QStringList{"0205"});
+    QVERIFY(FXParameters::PotControls[0]->isEnabled());
 }
 
 void TstEffectSelection::noEffectOnPedal()
