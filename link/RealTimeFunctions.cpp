@@ -56,7 +56,8 @@ void HandleEepromDumps(const QByteArray& bytes)
         PrintConsole::PrintLinesToConsole(lines);
         at += 1 + length;
     }
-    if (allErased) ShowPollMessage(QStringLiteral("Memory Erased"));
+    // The pedal's own message: shown whatever the poll showed before it.
+    if (allErased) Dialogs::ShowMessage(QStringLiteral("Memory Erased"));
 }
 
 // Option of a selector for a value of 0 to 1024: each option spans 1024 div p.

@@ -129,6 +129,7 @@ private slots:
     void settingsDumps_data();
     void settingsDumps();
     void quietBridgeAndFailingQuery();
+    void pedalsOwnBoxAfterAnUnreadableOne();
 };
 
 void TestPedalPoll::uploadAnswers_data()
@@ -472,6 +473,24 @@ void TestPedalPoll::settingsDumps()
     QCOMPARE(log.last(), QStringLiteral("%1: FF").arg(16383 - shortBy));
     for (int k : notErased) QVERIFY(log.contains(QStringLiteral("%1: 12").arg(k % 16384)));
     QCOMPARE(ed.fx.dialogs.messages(), erasedBox ? QStringList{"Memory Erased"} : QStringList{});
+}
+
+// An unreadable report's box and, a moment later, "Memory Erased": the
+// spacing that keeps a flood of unreadable reports from stacking boxes does
+// not swallow the pedal's own message. The next unreadable one still waits.
+void TestPedalPoll::pedalsOwnBoxAfterAnUnreadableOne()
+{
+    PollEditor ed;
+    ed.pedal().sendRaw(text("1ZZ"));
+    formMain->Timer_USB_readTimer();
+    Bytes dump{0xAB};
+    dump.resize(1 + 16384, 0xFF);
+    ed.pedal().sendRaw(dump);
+    formMain->Timer_USB_readTimer();
+    ed.pedal().sendRaw(text("1ZZ"));
+    formMain->Timer_USB_readTimer();
+    QCOMPARE(ed.fx.dialogs.messages(), (QStringList{"'$ZZ' is not a valid integer value", "Memory Erased"}));
+    QVERIFY(ed.fx.log().contains(QStringLiteral("Not shown so soon after the last message: '$ZZ' is not a valid integer value")));
 }
 
 void TestPedalPoll::quietBridgeAndFailingQuery()
