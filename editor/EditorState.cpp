@@ -49,6 +49,7 @@ Controls Derive(const Record& r)
     c.upgradeMode = idle;
     c.startFirmwareUpgrade = r.inBootloader && idle;
     c.eraseSettings = application && idle;
+    c.serviceCommands = idle;
     return c;
 }
 

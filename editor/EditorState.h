@@ -51,6 +51,7 @@ struct Controls {
     bool upgradeMode = false;       // Firmware Upgrade > Upgrade Mode
     bool startFirmwareUpgrade = false;
     bool eraseSettings = false;     // Firmware Upgrade > Erase Settings
+    bool serviceCommands = false;   // the service console's Erase, Read and Send
 
     bool operator==(const Controls&) const = default;
 };

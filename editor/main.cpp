@@ -624,6 +624,9 @@ void TformMain::ShowControls(const EditorState::Controls& c)
     menuFirmwareUpgradeMode->setEnabled(c.upgradeMode);
     menuStartFirmwareUpgrade->setEnabled(c.startFirmwareUpgrade);
     menuEraseSettings->setEnabled(c.eraseSettings);
+    if (formPrint)
+        for (QPushButton* b : {formPrint->btnEraseEeprom, formPrint->btnReadEEPROM, formPrint->btnSend})
+            b->setEnabled(c.serviceCommands);
     FXParameters::EnableFXComponents(c.panel);
 }
 

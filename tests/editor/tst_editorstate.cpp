@@ -37,7 +37,7 @@ QStringList usable(const Controls& c)
         {"catalogue", c.catalogue}, {"loadIR", c.loadIR},
         {"files", c.configurationFiles}, {"describe", c.describe},
         {"upgradeMode", c.upgradeMode}, {"startFirmwareUpgrade", c.startFirmwareUpgrade},
-        {"eraseSettings", c.eraseSettings},
+        {"eraseSettings", c.eraseSettings}, {"service", c.serviceCommands},
     };
     QStringList out;
     for (const auto& [name, on] : all)
@@ -46,7 +46,8 @@ QStringList usable(const Controls& c)
 }
 
 const QStringList workingControls = {"unlink", "getEffect", "upload", "request", "assign", "store", "panel", "live",
-                                     "midi", "mode", "catalogue", "files", "describe", "upgradeMode", "eraseSettings"};
+                                     "midi", "mode", "catalogue", "files", "describe", "upgradeMode", "eraseSettings",
+                                     "service"};
 
 } // namespace
 
@@ -62,7 +63,7 @@ void TestEditorState::controlsFollowTheRecord_data()
     QTest::addColumn<Record>("record");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("start-up: nothing linked") << Record{} << QStringList{"scan", "catalogue", "upgradeMode"};
+    QTest::newRow("start-up: nothing linked") << Record{} << QStringList{"scan", "catalogue", "upgradeMode", "service"};
     QTest::newRow("linked, the pedal's settings in its panel") << working() << workingControls;
     Record r = working();
     r.bankMode = true;
@@ -85,11 +86,11 @@ void TestEditorState::controlsFollowTheRecord_data()
     r.panelFilled = false;
     QTest::newRow("the panel of an algorithm the pedal does not hold")
         << r << QStringList{"unlink", "getEffect", "upload", "midi", "mode", "catalogue", "describe", "upgradeMode",
-                            "eraseSettings"};
+                            "eraseSettings", "service"};
     r.panelFilled = true;
     QTest::newRow("the same, its panel filled before") << r << QStringList{"unlink", "getEffect", "upload", "midi",
                                                                            "mode", "catalogue", "describe",
-                                                                           "upgradeMode", "eraseSettings"};
+                                                                           "upgradeMode", "eraseSettings", "service"};
 
     // The pedal reported its algorithm: the panel waits for its settings.
     r = working();
@@ -97,27 +98,27 @@ void TestEditorState::controlsFollowTheRecord_data()
     r.panelFilled = false;
     QTest::newRow("the pedal named its algorithm, its settings not read")
         << r << QStringList{"unlink", "getEffect", "upload", "request", "midi", "mode", "catalogue", "describe",
-                            "upgradeMode", "eraseSettings"};
+                            "upgradeMode", "eraseSettings", "service"};
 
     // Lost during an upload's wait: nothing that needs a pedal, the bank
     // buttons among them; the catalogue and the panel's last configuration stay.
     r = working();
     r.bankMode = true;
     r.bridgeOpen = r.linked = r.algorithmKnown = r.panelMatchesPedal = false;
-    QTest::newRow("the pedal went away") << r << QStringList{"scan", "catalogue", "files", "describe", "upgradeMode"};
+    QTest::newRow("the pedal went away") << r << QStringList{"scan", "catalogue", "files", "describe", "upgradeMode", "service"};
 
     r = working();
     r.firmwareTooOld = true;
     QTest::newRow("the pedal's firmware must be upgraded")
-        << r << QStringList{"unlink", "getEffect", "describe", "upgradeMode", "eraseSettings"};
+        << r << QStringList{"unlink", "getEffect", "describe", "upgradeMode", "eraseSettings", "service"};
     r = working();
     r.firmwareUpgradeMode = r.inBootloader = true;
-    QTest::newRow("in the bootloader") << r << QStringList{"unlink", "describe", "upgradeMode", "startFirmwareUpgrade"};
+    QTest::newRow("in the bootloader") << r << QStringList{"unlink", "describe", "upgradeMode", "startFirmwareUpgrade", "service"};
     r.conversation = true;
     QTest::newRow("a flash runs") << r << QStringList{"unlink", "describe"};
     r = Record{};
     r.firmwareUpgradeMode = true;
-    QTest::newRow("upgrade mode armed, nothing linked") << r << QStringList{"scan", "catalogue", "upgradeMode"};
+    QTest::newRow("upgrade mode armed, nothing linked") << r << QStringList{"scan", "catalogue", "upgradeMode", "service"};
 
     r = working();
     r.uploadOffered = false;

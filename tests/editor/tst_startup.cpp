@@ -180,8 +180,9 @@ QStringList usableControls()
 // The window shows the record in every state: at start-up only the link and
 // the catalogue; linked with the pedal's settings read, everything that works
 // on the pedal; while a command talks to the pedal, nothing but Unlink and the
-// description, and all of it again once it is over. The controls outside the
-// record keep their own state, and the timers run on.
+// description (nor the service console's commands), and all of it again once
+// it is over. The controls outside the record keep their own state, and the
+// timers run on.
 void TestStartup::enableEditorObjectsShowsTheRecord()
 {
     EditorFixture fx;
@@ -201,9 +202,13 @@ void TestStartup::enableEditorObjectsShowsTheRecord()
     {
         const Conversation::Turn turn;
         QCOMPARE(usableControls(), (QStringList{"btnGetFXInfo", "menuDisconnect"}));
+        // The service console's commands wait as well.
+        QVERIFY(!formPrint->btnReadEEPROM->isEnabled());
+        QVERIFY(!formPrint->btnEraseEeprom->isEnabled());
         QVERIFY(m->Timer_USB_read->isActive());
     }
     QCOMPARE(usableControls(), working);
+    QVERIFY(formPrint->btnReadEEPROM->isEnabled());
     QVERIFY(!m->menuAppVersion->isEnabled());
     QVERIFY(m->menuSupport->isEnabled());
     QVERIFY(m->menuLook->menuAction()->isEnabled());
