@@ -84,31 +84,26 @@ void TformMain::create_categories()
 void TformMain::lstGainClick()
 {
     ListCategory(this, "gain", 0);
-    btnOpenEffect->setEnabled(true);
 }
 
 void TformMain::lstModulationClick()
 {
     ListCategory(this, "modulation", 1);
-    btnOpenEffect->setEnabled(true);
 }
 
 void TformMain::lstSynthesisClick()
 {
     ListCategory(this, "synthesis", 2);
-    btnOpenEffect->setEnabled(true);
 }
 
 void TformMain::lstFilterClick()
 {
     ListCategory(this, "filter", 3);
-    btnOpenEffect->setEnabled(true);
 }
 
 void TformMain::lstDynamicClick()
 {
     ListCategory(this, "dynamic", 4);
-    btnOpenEffect->setEnabled(true);
 }
 
 void TformMain::lstIRClick()
@@ -125,7 +120,6 @@ void TformMain::lstIRClick()
 void TformMain::lstOtherClick()
 {
     ListCategory(this, "other", 6);
-    btnOpenEffect->setEnabled(true);
 }
 
 void TformMain::read_file_from_stream(const QString& resourceName) { LoadLines(resourceName, MainUnit::EffectList); }

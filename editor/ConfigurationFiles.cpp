@@ -123,6 +123,19 @@ QString CheckField(const QString& text, const ConfigField& f)
     return QStringLiteral("line %1 should hold %2 as %3, but it holds \"%4\"").arg(line).arg(f.what, need, Quoted(found));
 }
 
+// The version of the algorithm the pedal holds, asked of the pedal when a
+// report left it unknown. False, and said unless the link ended (whoever
+// ended it has told), when the pedal did not tell it: `outcome` is what was
+// not done.
+bool VersionTold(TformMain& window, const QString& outcome)
+{
+    if (window.LearnEffectVersion()) return true;
+    if (!Communication::LinkEnded())
+        Dialogs::ShowMessage(QStringLiteral("The pedal did not tell which version of %1 it holds, so %2. Try again.")
+                                 .arg(EffectOnPedalName, outcome));
+    return false;
+}
+
 void ShowInvalidConfiguration(const QString& reason)
 {
     Dialogs::ShowMessage(QStringLiteral("This configuration file cannot be loaded: %1. Nothing was changed.").arg(reason));
@@ -138,8 +151,12 @@ void TformMain::menuSaveConfigurationClick()
     // A request already waiting for the pedal's answer would have its answer
     // taken by this one.
     if (RequestInProgress) return;
-    // The file names the version of the algorithm the pedal holds.
-    LearnEffectVersion();
+    // The request is sized for the panel's algorithm, which must be the
+    // pedal's while it is linked.
+    if (!Communication::LinkEnded() && !PanelIsThePedals(QStringLiteral("Save Configuration"))) return;
+    // The file names the version of the algorithm the pedal holds; one it
+    // did not tell is not written, as the load refuses it.
+    if (!VersionTold(*this, QStringLiteral("no configuration was saved"))) return;
     const bool asked = !Communication::LinkEnded();
     RequestInProgress = true;
     bool answered = false;
@@ -159,7 +176,8 @@ void TformMain::menuSaveConfigurationClick()
             Dialogs::ShowMessage(QStringLiteral("The pedal did not answer the request for its settings, so no "
                                                 "configuration was saved. Check that it is powered and connected, "
                                                 "then try again."));
-        btnUpload->setEnabled(false);
+        uploadWithdrawn_ = true;
+        EnableEditorObjects();
         return;
     }
 
@@ -181,7 +199,9 @@ void TformMain::menuSaveConfigurationClick()
 
     QString fileName;
     SaveTextWithDialog(text, fileName);
-    btnUpload->setEnabled(false);
+    // "Upload Selected Effect" waits for the next choice of an effect.
+    uploadWithdrawn_ = true;
+    EnableEditorObjects();
 }
 
 void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
@@ -217,6 +237,8 @@ void TformMain::menuLoadConfigurationClick()
     using namespace FXParameters;
     const Conversation::Turn turn(QStringLiteral("Load Configuration"));
     if (!turn) return;
+    // The values go to the panel's controls, which send them to the pedal.
+    if (!Communication::LinkEnded() && !PanelIsThePedals(QStringLiteral("Load Configuration"))) return;
     QString text, fileName;
     LoadTextWithDialog(text, fileName);
     PrintConsole::PrintToConsole(text);
@@ -231,13 +253,7 @@ void TformMain::menuLoadConfigurationClick()
     };
 
     // The file is checked against the version of the algorithm the pedal holds.
-    if (!LearnEffectVersion()) {
-        if (!Communication::LinkEnded())
-            Dialogs::ShowMessage(QStringLiteral("The pedal did not tell which version of %1 it holds, so the "
-                                                "configuration was not loaded. Try again.")
-                                     .arg(EffectOnPedalName));
-        return;
-    }
+    if (!VersionTold(*this, QStringLiteral("the configuration was not loaded"))) return;
     const auto N = static_cast<int>(NumParams);
     const auto R = static_cast<int>(NumReadbackLEDs);
 

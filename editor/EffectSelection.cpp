@@ -11,6 +11,7 @@
 #include "link/D2XXUnit.h"
 #include "link/PollTimer.h"
 #include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "platform/Rtl.h"
@@ -107,39 +108,28 @@ void TformMain::effetto_cliccato(QListWidgetItem* item)
         SetLive(false);
         SwitchLiveOffQuietly();
     }
-    lblLive->setEnabled(false);
     if (BankMode && !(item->flags() & Qt::ItemIsEnabled)) {
+        // The panel closes, and with it Store; the upload is withdrawn.
         formFXParameters->close();
+        uploadWithdrawn_ = true;
+        EnableEditorObjects();
         Dialogs::ShowMessage(QStringLiteral("This effect is not available in Bank Mode"));
-        btnUpload->setEnabled(false);
-        btnStoreSettingsOnPedal->setEnabled(false);
         return;
     }
     PrintConsole::PrintToConsole(QStringLiteral("efx index :") + QString::number(lstEffects->row(item)));
     SelectedEffectName = item->text();
     PrintConsole::PrintToConsole(QStringLiteral("selected effect name: ") + SelectedEffectName);
-    if (!SelectedEffectName.isEmpty()) btnGetFXInfo->setEnabled(true);
-    if (SelectedEffectName != EffectOnPedalName) {
-        EffectMatchesPedal = false;
-        btnRequest->setEnabled(false);
-        btnAssign->setEnabled(false);
-        btnStoreSettingsOnPedal->setEnabled(false);
-    } else {
-        EffectMatchesPedal = true;
-        btnRequest->setEnabled(true);
-    }
+    uploadWithdrawn_ = false;
+    // The panel of another algorithm than the pedal holds sends nothing, and
+    // Request, Assign and Store, sized for it, are not offered.
+    EffectMatchesPedal = SelectedEffectName == EffectOnPedalName;
     ClosePanelIfShown();
+    EnableEditorObjects();
     PlacePanelBesideMain();
     formFXParameters->ShowPanel();
     formFXParameters->setWindowTitle(SelectedEffectName);
     SizePanel();
-    // Closing the panel above disabled the request button; the pedal's own
-    // algorithm keeps it usable, as the comparison above decided.
-    if (EffectMatchesPedal) btnRequest->setEnabled(true);
-    menuLoadIR->setEnabled(CategoryName == QStringLiteral("Impulse Response") &&
-                           ImpulseResponse::IsIRAlgorithm(SelectedEffectName));
-    btnOpenEffect->setEnabled(true);
-    btnUpload->setEnabled(true);
+    EnableEditorObjects();
     if (formFXInfo && formFXInfo->isVisible()) formFXInfo->showDescription();
 }
 
@@ -173,9 +163,7 @@ void TformMain::getEffectFromPedal()
 {
     Timer_USB_read->stop();
     SendEffectInformationRequest();
-    btnOpenEffect->setEnabled(false);
     Platform::Sleep(100);
-    btnOpenEffect->setEnabled(true);
     const QByteArray received = Communication::ReceiveText();
     // Unlinked or gone during the wait: whoever ended the link has told.
     if (Communication::LinkEnded()) return;
@@ -185,8 +173,6 @@ void TformMain::getEffectFromPedal()
     }
     const QString answer = QString::fromUtf8(received);
     if (!parseEffectInfo(answer)) {
-        btnRequest->setEnabled(false);
-        btnOpenEffect->setEnabled(false);
         // The pedal holds no algorithm (or needs new firmware first).
         ForgetEffectOnPedal();
         return;
@@ -197,8 +183,9 @@ void TformMain::getEffectFromPedal()
     formFXParameters->setWindowTitle(EffectOnPedalName + QStringLiteral(" v") + QString::number(EffectVersion));
     formFXParameters->ShowPanel();
     SizePanel();
-    formFXParameters->EnableDisableControls(false);
-    btnRequest->setEnabled(true);
+    // Its controls wait for the pedal's settings (the record's settings are
+    // pending until the automatic request below reads them).
+    EnableEditorObjects();
     if (ListCategoryOfEffectOnPedal()) {
         Timer_USB_read->start();
         doAutomaticRequest();
@@ -209,8 +196,9 @@ void TformMain::ForgetEffectOnPedal()
 {
     EffectOnPedalName.clear();
     effectVersionPending_ = false;
+    settingsPending_ = false;
     EffectMatchesPedal = false;
-    if (formFXParameters->isVisible()) formFXParameters->EnableDisableControls(false);
+    EnableEditorObjects();
 }
 
 void TformMain::PedalSilent()
@@ -265,20 +253,14 @@ bool TformMain::parseEffectInfo(const QString& answer)
     const QString firmwareText = QStringLiteral("Firmware Version: ") + QString::number(FirmwareVersion);
     lblFirmwareVersion->setText(firmwareText);
     menuFirmwareVersion->setText(firmwareText);
-    if (FirmwareVersion == 255) {
+    // 255 never passes; a firmware older than the editor requires does not either.
+    if (FirmwareVersion == 255 || FirmwareVersion < RequiredFirmwareVersion) {
         ClosePanelIfShown();
         ShowUpgradeMessages();
-        EnableEditorObjects(false);
+        SetFirmwareTooOld(true);
         return false;
     }
-    EnableEditorObjects(true);
-    if (FirmwareVersion < RequiredFirmwareVersion) {
-        ClosePanelIfShown();
-        ShowUpgradeMessages();
-        EnableEditorObjects(false);
-        return false;
-    }
-    EnableEditorObjects(true);
+    SetFirmwareTooOld(false);
     return found;
 }
 
@@ -291,8 +273,11 @@ void TformMain::getEffectNameFromList()
     PrintConsole::PrintToConsole(QStringLiteral("effetto ottenuto dalla lista: ") + EffectOnPedalName);
     SelectedEffectName = EffectOnPedalName;
     EffectMatchesPedal = true;
-    btnRequest->setEnabled(true);
-    btnRequest->setFocus();
+    // The pedal's settings of it are read next.
+    settingsPending_ = true;
+    uploadWithdrawn_ = false;
+    EnableEditorObjects();
+    GiveFocus(btnRequest);
 }
 
 void TformMain::RecordEffectOnPedal(std::uint32_t id, const QString& name)
@@ -300,6 +285,9 @@ void TformMain::RecordEffectOnPedal(std::uint32_t id, const QString& name)
     EffectNumber = id;
     EffectOnPedalName = name;
     effectVersionPending_ = true;
+    settingsPending_ = true;
+    uploadWithdrawn_ = false;
+    EnableEditorObjects();
 }
 
 bool TformMain::LearnEffectVersion()
@@ -310,26 +298,35 @@ bool TformMain::LearnEffectVersion()
     Timer_USB_read->stop();
     SendEffectInformationRequest();
     Platform::Sleep(100);
-    const QByteArray received = Communication::ReceiveText();
+    const Communication::EffectInformation got = Communication::ReceiveEffectInformation(Communication::ReceiveTimeoutMs);
     if (Communication::LinkEnded()) return false;
     if (polling) Timer_USB_read->start();
-    const std::array<QString, 4> field = EffectInfoFields(QString::fromUtf8(received));
+    // What the pedal reported while its answer was awaited came before the
+    // answer, and is taken first, as the poll would have taken it.
+    for (const QByteArray& report : got.before) RealTimeFunctions::HandleArrival(report);
+    const std::array<QString, 4> field = EffectInfoFields(QString::fromUtf8(got.answer));
     bool idRead = false, versionRead = false;
     const std::uint32_t id = field[1].toUInt(&idRead);
     const std::uint32_t version = field[2].toUInt(&versionRead);
-    // An answer that names another algorithm says nothing of this one's
-    // version; the pedal's next report or "Get FX Stored on Pedal" tells
-    // what it holds.
-    if (!idRead || !versionRead || id != EffectNumber) {
+    if ((field[0] == QLatin1String("255") && field[1] == QLatin1String("255")) ||
+        (field[0] == QLatin1String("0") && field[1] == QLatin1String("0"))) {
+        // The pedal holds no algorithm any more.
+        PrintConsole::PrintToConsole(QStringLiteral("No effect found on pedal"));
+        ForgetEffectOnPedal();
+    } else if (!idRead || !versionRead) {
         PrintConsole::PrintToConsole(QStringLiteral("The pedal did not tell the version of ") + EffectOnPedalName);
-        return false;
+    } else {
+        // An answer that names another algorithm than the one recorded says
+        // that the pedal holds that one now: it is taken as its report.
+        if (id != EffectNumber) RealTimeFunctions::SelectEffectFromPedal(static_cast<std::uint16_t>(id));
+        EffectVersion = version;
+        effectVersionPending_ = false;
+        PrintConsole::PrintToConsole(QStringLiteral("effect version: ") + QString::number(EffectVersion));
+        if (formFXParameters->isVisible() && SelectedEffectName == EffectOnPedalName)
+            formFXParameters->setWindowTitle(EffectOnPedalName + QStringLiteral(" v") + QString::number(EffectVersion));
     }
-    EffectVersion = version;
-    effectVersionPending_ = false;
-    PrintConsole::PrintToConsole(QStringLiteral("effect version: ") + QString::number(EffectVersion));
-    if (formFXParameters->isVisible() && SelectedEffectName == EffectOnPedalName)
-        formFXParameters->setWindowTitle(EffectOnPedalName + QStringLiteral(" v") + QString::number(EffectVersion));
-    return true;
+    if (!got.after.isEmpty()) RealTimeFunctions::HandleArrival(got.after);
+    return !effectVersionPending_;
 }
 
 TformMain::AlgorithmOnPedal TformMain::NoteAlgorithmOnPedal() const

@@ -167,6 +167,7 @@ void TformFXParameters::mouseMoveEvent(QMouseEvent* event)
 
 void TformFXParameters::OnShow()
 {
+    m_built = m_filled = false;
     ReadControlLayout();
     ReadParameterAddresses();
     CreatePotControls();
@@ -179,6 +180,8 @@ void TformFXParameters::OnShow()
     CreateBypassPresetBoxes();
     CreateReadbackBoxes();
     CreateReverseCheckBoxes();
+    // Its opener then gives the controls the state the record gives them.
+    m_built = true;
 }
 
 int TformFXParameters::HexDigitToInt(const QString& text)
@@ -282,10 +285,9 @@ void TformFXParameters::OnClose()
     // Closing destroys every control built for the panel; the tables' guarded
     // pointers become null, so nothing reaches a control of a closed panel.
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete w;
-    if (formMain) {
-        formMain->btnRequest->setEnabled(false);
-        formMain->btnAssign->setEnabled(false);
-    }
+    m_built = m_filled = false;
+    // Request and Assign, which work on the panel, follow.
+    if (formMain) formMain->EnableEditorObjects();
 }
 
 void TformFXParameters::FormMouseMove()

@@ -26,6 +26,11 @@ public:
     // Shows the panel (which builds it) and rethrows a failure of the build,
     // so that the opener ends there as well.
     void ShowPanel();
+    // Its controls are built (from the show to the close).
+    bool Built() const { return m_built; }
+    // A state request filled the built controls with the pedal's settings.
+    bool Filled() const { return m_filled; }
+    void MarkFilled() { m_filled = m_built; }
 
     // Building (show event)
     void OnShow();
@@ -76,6 +81,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    bool m_built = false;
+    bool m_filled = false;
     bool m_rethrowBuildFailure = false;
     std::exception_ptr m_buildFailure;
 };

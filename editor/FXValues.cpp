@@ -117,6 +117,8 @@ void AssignParameterControl(std::uint32_t i)
     if (i >= 16 || !AssignmentBoxes[i]) return;
     QCheckBox* reverse = ReverseCheckBoxes[i];
     const int position = AssignmentBoxes[i]->currentIndex();
+    // The reverse box is usable while its parameter is assigned, and while
+    // the box beside it is (see EnableFXComponents).
     if (position == 12) {
         Assignment[i] = 255;
         if (reverse) {
@@ -126,7 +128,7 @@ void AssignParameterControl(std::uint32_t i)
         }
     } else {
         Assignment[i] = position;
-        if (reverse) reverse->setEnabled(true);
+        if (reverse) reverse->setEnabled(AssignmentBoxes[i]->isEnabled());
     }
 }
 
@@ -167,6 +169,17 @@ void EnableFXComponents(bool enable)
     if (!formFXParameters) return;
     for (QWidget* w : formFXParameters->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         w->setEnabled(enable);
+    if (!enable) return;
+    // Within a usable panel, a reverse box only for an assigned parameter,
+    // and in bank mode the bypass and preset boxes stay on FS and FL.
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(NumParams, MaxParams); ++i)
+        if (ReverseCheckBoxes[i])
+            ReverseCheckBoxes[i]->setEnabled(AssignmentBoxes[i] && AssignmentBoxes[i]->currentIndex() >= 0 &&
+                                             AssignmentBoxes[i]->currentIndex() != 12);
+    if (MainUnit::BankMode) {
+        if (BypassBox) BypassBox->setEnabled(false);
+        if (PresetBox) PresetBox->setEnabled(false);
+    }
 }
 
 } // namespace FXParameters
@@ -187,16 +200,27 @@ int IndexIn(const Table& table, const QObject* control, std::uint32_t from, std:
 
 } // namespace
 
+namespace {
+
+// A panel built for another algorithm than the pedal holds sends nothing:
+// its addresses are not the pedal's.
+bool SendsToThePedal()
+{
+    return MainUnit::EffectMatchesPedal && !MainUnit::RequestInProgress;
+}
+
+} // namespace
+
 void TformFXParameters::PotParameterChange(QObject* sender)
 {
-    if (MainUnit::RequestInProgress || RealTimeFunctions::UpdatingFromDevice) return;
+    if (!SendsToThePedal() || RealTimeFunctions::UpdatingFromDevice) return;
     const int i = IndexIn(PotControls, sender, 0, NumPots);
     if (i >= 0) SendPotValue(std::uint32_t(i));
 }
 
 void TformFXParameters::SwitchParameterOnSwitch(QObject* sender)
 {
-    if (MainUnit::RequestInProgress) return;
+    if (!SendsToThePedal()) return;
     const int i = IndexIn(SwitchControls, sender, NumPots, NumPots + NumSwitches);
     if (i < 0) return;
     SendSwitchValue(std::uint32_t(i));
@@ -205,7 +229,7 @@ void TformFXParameters::SwitchParameterOnSwitch(QObject* sender)
 
 void TformFXParameters::ButtonParameterClick(QObject* sender)
 {
-    if (MainUnit::RequestInProgress) return;
+    if (!SendsToThePedal()) return;
     const int i = IndexIn(ButtonControls, sender, NumPots, NumPots + NumSwitches);
     if (i < 0) return;
     SendButtonValue(std::uint32_t(i));
@@ -214,7 +238,7 @@ void TformFXParameters::ButtonParameterClick(QObject* sender)
 
 void TformFXParameters::MultiSwitchOnChange(QObject* sender)
 {
-    if (MainUnit::RequestInProgress) return;
+    if (!SendsToThePedal()) return;
     const int i = IndexIn(MultiSwitchControls, sender, NumPots + NumSwitches, NumParams);
     if (i >= 0) SendMultiSwitchValue(std::uint32_t(i));
 }
@@ -243,7 +267,7 @@ void TformFXParameters::boxAssignPresetOnChange(QObject*)
 
 void TformFXParameters::ReverseCheckBoxOnClick(QObject* sender)
 {
-    if (MainUnit::RequestInProgress) return;
+    if (!SendsToThePedal()) return;
     const int i = IndexIn(ReverseCheckBoxes, sender, 0, NumParams);
     if (i < 0) return;
     QString text;
@@ -331,7 +355,6 @@ void TformFXParameters::setItems()
         option = std::clamp(option, 0, p - 1);
         Choose(selector, option);
     }
-    if (formMain) formMain->btnRequest->setEnabled(true);
 }
 
 void TformFXParameters::receive_reverse_data_from_device()
@@ -351,7 +374,7 @@ void TformFXParameters::EnableRevCheckBoxes()
     for (std::uint32_t i = 0; i < std::min<std::uint32_t>(NumParams, 16); ++i) {
         QCheckBox* reverse = ReverseCheckBoxes[i];
         if (!reverse || !AssignmentBoxes[i]) continue;
-        reverse->setEnabled(AssignmentBoxes[i]->currentIndex() != 12);
+        reverse->setEnabled(AssignmentBoxes[i]->isEnabled() && AssignmentBoxes[i]->currentIndex() != 12);
         PrintConsole::PrintToConsole(reverse->isEnabled() ? QStringLiteral("True") : QStringLiteral("False"));
     }
 }

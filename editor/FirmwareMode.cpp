@@ -47,6 +47,7 @@ void TformMain::menuFirmwareUpgradeModeClick()
         menuFirmwareUpgradeMode->setChecked(true);
         FirmwareUpgradeMode = true;
     }
+    EnableEditorObjects();
     if (!Linked) {
         // Disarmed: a failed bootloader link left the bootloader's line
         // settings recorded, and the next link must speak to the application.
@@ -60,6 +61,15 @@ void TformMain::menuFirmwareUpgradeModeClick()
     const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     const Dialogs::Answer answer = Dialogs::Confirm(
         QStringLiteral("To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking YES."));
+    // The poll was stopped while the question was open: what the pedal said
+    // meanwhile (the player chose another effect on it) is taken now, before
+    // anything is sent, and is not taken for the bootloader's answer. A
+    // request it scheduled would go to the bootloader.
+    if (answer != Dialogs::Answer::No && !Communication::LinkEnded()) {
+        Timer_USB_readTimer();
+        Timer_USB_read->stop();
+        TimerAutoRequest->stop();
+    }
     // The user agreed to restart the pedal that held the algorithm asked
     // about; one that changed meanwhile is left running, as after a No.
     const bool declined = answer == Dialogs::Answer::No ||
@@ -67,8 +77,8 @@ void TformMain::menuFirmwareUpgradeModeClick()
     if (declined) {
         FirmwareUpgradeMode = false;
         menuFirmwareUpgradeMode->setChecked(false);
+        EnableEditorObjects();
         if (Communication::LinkEnded()) return;
-        EnableEditorObjects(true);
         // Declining is the way back to normal mode, also after a failed
         // entry: the application's line settings, the pedal out of the bypass
         // the command put it in, the poll and the error boxes as they were
@@ -78,9 +88,10 @@ void TformMain::menuFirmwareUpgradeModeClick()
         formFXParameters->bypass(false);
         D2XXUnit::ErrorReportEnabled = true;
         Timer_USB_read->start();
+        // A report read above schedules the request it brings again.
+        if (!EffectOnPedalName.isEmpty() && noted.name != EffectOnPedalName) StartIfStopped(TimerAutoRequest);
         return;
     }
-    if (answer == Dialogs::Answer::Yes) EnableEditorObjects(false);
     const QString entry = QStringLiteral("05") + QStringLiteral("A75EC319B26DF0");
     const int n = Rtl::HexToBin(entry, D2XXUnit::OutputBuffer, static_cast<int>(sizeof D2XXUnit::OutputBuffer));
     D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(n));
@@ -100,10 +111,6 @@ void TformMain::menuFirmwareUpgradeModeClick()
     }
     Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
     menuStartFirmwareUpgrade->setVisible(true);
-    menuStartFirmwareUpgrade->setEnabled(true);
-    btnRequest->setEnabled(false);
-    btnUpload->setEnabled(false);
-    menuFirmwareUpgrade->menuAction()->setEnabled(true);
     StartFirmwareUpgrade();
 }
 
@@ -116,6 +123,7 @@ void TformMain::menuStartFirmwareUpgradeClick()
 void TformMain::chkFirmwareUpgradeModeChange()
 {
     FirmwareUpgradeMode = chkFirmwareUpgradeMode->isChecked();
+    EnableEditorObjects();
 }
 
 void TformMain::StartFirmwareUpgrade()
@@ -124,4 +132,5 @@ void TformMain::StartFirmwareUpgrade()
     D2XXUnit::ErrorReportEnabled = false;
     PlaceFirmwareWindow();
     formFirmwareUpgrade->show();
+    EnableEditorObjects();
 }

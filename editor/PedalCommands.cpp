@@ -82,6 +82,15 @@ constexpr int UploadFileAnswerTimeoutMs = 5000;
 
 } // namespace
 
+bool TformMain::PanelIsThePedals(const QString& command) const
+{
+    if (EffectMatchesPedal && !EffectOnPedalName.isEmpty()) return true;
+    PrintConsole::PrintToConsole(QStringLiteral("Not sent, as the pedal does not hold %1: %2")
+                                     .arg(SelectedEffectName.isEmpty() ? QStringLiteral("the panel's effect") : SelectedEffectName,
+                                          command));
+    return false;
+}
+
 bool TformMain::SayNoPedalLinked()
 {
     if (!Communication::LinkEnded()) return false;
@@ -123,36 +132,37 @@ void TformMain::btnUploadClick()
     // pedal takes the program, and its wait could take the upload's answer;
     // the answer schedules it again.
     TimerAutoRequest->stop();
-    EnableEditorObjects(false);
     formFXParameters->bypass(true);
     Platform::Sleep(40);
     D2XXUnit::ErrorReportEnabled = true;
     Timer1->stop();
 
-    bool sent = false;
+    int sent = -1;
     try {
         sent = SendSelectedProgram();
     } catch (...) {
         UploadNotSent(true);
         throw;
     }
-    if (!sent) {
+    if (sent < 0) {
         UploadNotSent(false); // the failed write has been reported; the bypass off would fail the same way
         return;
     }
     // The pedal holds this algorithm once it answers "Upload complete".
     uploadedEffect_ = SelectedEffectName;
     lblStatus->setText(QStringLiteral("Uploading..."));
+    // Until the answer comes, or its bound has passed, nothing else starts.
     if (!uploadWaiting_) {
         Platform::BeginBusy();
         uploadWaiting_ = true;
         Conversation::SetUploadAnswerPending(true);
     }
+    TimerUploadAnswer->start(UploadAnswerBoundMs(sent));
     Timer1->start();
     Timer_USB_read->start();
 }
 
-bool TformMain::SendSelectedProgram()
+int TformMain::SendSelectedProgram()
 {
     QString program;
     if (CategoryName == QLatin1String("Impulse Response")) {
@@ -180,7 +190,7 @@ bool TformMain::SendSelectedProgram()
     PrintConsole::PrintToConsole(QStringLiteral("num of bytes: ") + QString::number(converted));
     const std::uint32_t written = D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
     PrintConsole::PrintToConsole(QStringLiteral("write to device"));
-    return written == static_cast<std::uint32_t>(count);
+    return written == static_cast<std::uint32_t>(count) ? count : -1;
 }
 
 void TformMain::UploadNotSent(bool endBypass)
@@ -189,7 +199,6 @@ void TformMain::UploadNotSent(bool endBypass)
     // answer would give it back, and the pedal leaves the bypass it was put in.
     if (endBypass) formFXParameters->bypass(false);
     lblStatus->setText(QStringLiteral("Upload not sent"));
-    EnableEditorObjects(true);
     Timer1->start();
     Timer_USB_read->start();
 }
@@ -215,6 +224,8 @@ void TformMain::btnRequestClick()
     if (!turn) return;
     // Only one state request at a time: the request's wait lets clicks through.
     if (RequestInProgress) return;
+    // The request is sized for the panel's algorithm and fills its controls.
+    if (!PanelIsThePedals(QStringLiteral("Request Settings from Pedal"))) return;
     RequestInProgress = true;
     bool answered = false;
     try {
@@ -224,16 +235,11 @@ void TformMain::btnRequestClick()
         throw;
     }
     RequestInProgress = false;
-    if (!answered) {
-        // The user asked and looks for an answer; a link that ended meanwhile
-        // has been told of by whoever ended it.
-        if (!Communication::LinkEnded())
-            Dialogs::ShowMessage(QStringLiteral("The pedal did not answer the request for its settings. Check that "
-                                                "it is powered and connected, then try again."));
-        return;
-    }
-    menuLoadConfiguration->setEnabled(true);
-    menuSaveConfiguration->setEnabled(true);
+    // The user asked and looks for an answer; a link that ended meanwhile
+    // has been told of by whoever ended it.
+    if (!answered && !Communication::LinkEnded())
+        Dialogs::ShowMessage(QStringLiteral("The pedal did not answer the request for its settings. Check that "
+                                            "it is powered and connected, then try again."));
 }
 
 void TformMain::btnOpenEffectClick()
@@ -242,8 +248,6 @@ void TformMain::btnOpenEffectClick()
     if (!turn) return;
     if (SayNoPedalLinked()) return;
     getEffectFromPedal();
-    // Unless the link ended meanwhile (Unlink, a pedal gone or silent).
-    if (!Communication::LinkEnded()) btnOpenEffect->setEnabled(true);
 }
 
 void TformMain::btnAssignClick()
@@ -253,10 +257,9 @@ void TformMain::btnAssignClick()
     if (!turn) return;
     // With no panel there is nothing the user chose: sending would replace
     // every assignment stored on the pedal by none.
-    if (!AssignmentBoxesShown()) {
-        btnAssign->setEnabled(false);
-        return;
-    }
+    if (!AssignmentBoxesShown()) return;
+    // Another algorithm's boxes would replace the pedal's assignments.
+    if (!PanelIsThePedals(QStringLiteral("Assign"))) return;
     // The message has room for 16 parameters and 4 readback LEDs.
     const std::uint32_t params = qMin<std::uint32_t>(NumParams, 16);
     const std::uint32_t leds = qMin<std::uint32_t>(NumReadbackLEDs, 4);
@@ -285,15 +288,15 @@ void TformMain::btnAssignClick()
     if (!StillOnPedal(noted, QStringLiteral("nothing was sent to the pedal"))) return;
     Rtl::HexToBin(message, D2XXUnit::OutputBuffer, 23);
     D2XXUnit::WriteFTDevice(23);
-    btnAssign->setEnabled(false);
     Platform::Sleep(100);
-    btnAssign->setEnabled(AssignmentBoxesShown());
 }
 
 void TformMain::btnStoreSettingsOnPedalClick()
 {
     const Conversation::Turn turn(QStringLiteral("Store Settings On Pedal"));
     if (!turn) return;
+    // The message carries the parameter count of the panel's algorithm.
+    if (!PanelIsThePedals(QStringLiteral("Store Settings On Pedal"))) return;
     const QString message = QStringLiteral("03") + Rtl::IntToHex(FXParameters::NumParams, 2);
     PrintConsole::PrintToConsole(QStringLiteral("Store settings message (HEX): ") + message);
     Rtl::HexToBin(message, D2XXUnit::OutputBuffer, 2);

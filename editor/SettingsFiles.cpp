@@ -155,14 +155,14 @@ void TformMain::LoadStartupSettings()
         BankMode = false;
         menuModePreset->setChecked(true);
         menuModeBank->setChecked(false);
-        lblBankNum->setEnabled(false);
     } else if (text == QLatin1String("BANK")) {
         BankMode = true;
         menuModePreset->setChecked(false);
         menuModeBank->setChecked(true);
-        lblBankNum->setEnabled(true);
         rdbtnBank1->setChecked(true);
     }
+    // The bank buttons follow the mode, once a pedal is linked.
+    EnableEditorObjects();
 }
 
 void TformMain::SetBankMode()
@@ -170,7 +170,6 @@ void TformMain::SetBankMode()
     BankMode = true;
     menuModePreset->setChecked(false);
     menuModeBank->setChecked(true);
-    lblBankNum->setEnabled(true);
     rdbtnBank1->setChecked(true);
     StoreSetting(InDocuments(ModeFile), QStringLiteral("BANK"));
     // Chosen by the user, the effect lists start over; a state answer that
@@ -181,9 +180,9 @@ void TformMain::SetBankMode()
         lstCategory->setCurrentRow(-1);
         lstEffects->clear();
         SelectedEffectName.clear();
-        btnUpload->setEnabled(false);
-        menuLoadIR->setEnabled(false);
+        EffectMatchesPedal = false;
     }
+    EnableEditorObjects();
 }
 
 void TformMain::SetPresetMode()
@@ -191,7 +190,7 @@ void TformMain::SetPresetMode()
     BankMode = false;
     menuModePreset->setChecked(true);
     menuModeBank->setChecked(false);
-    lblBankNum->setEnabled(false);
+    EnableEditorObjects();
     StoreSetting(InDocuments(ModeFile), QStringLiteral("PRESET"));
 }
 

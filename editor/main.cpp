@@ -3,6 +3,7 @@
 // window has a file of its own beside this one, and belongs there, not here.
 #include "editor/main.h"
 
+#include "editor/EditorState.h"
 #include "editor/FXInfo.h"
 #include "editor/FXParameters.h"
 #include "editor/ImpulseResponse.h"
@@ -75,6 +76,13 @@ std::array<QAction*, 8> LookItems{};
 void StartIfStopped(QTimer* timer)
 {
     if (!timer->isActive()) timer->start();
+}
+
+int UploadAnswerBoundMs(qsizetype bytes)
+{
+    constexpr qint64 BitsPerByte = 10, Baud = 115200, StoreMs = 5000;
+    const qint64 lineMs = (qint64(bytes) * BitsPerByte * 1000 + Baud - 1) / Baud;
+    return int(2 * lineMs + StoreMs);
 }
 
 QString SwapHexBytes(const QString& text)
@@ -277,16 +285,12 @@ void TformMain::buildMenus()
     menuLoadConfiguration = addItem(menuFile, "menuLoadConfiguration", QStringLiteral("Load Configuration"));
     menuSaveConfiguration = addItem(menuFile, "menuSaveConfiguration", QStringLiteral("Save Configuration"));
     menuLoadIR = addItem(menuFile, "menuLoadIR", QStringLiteral("Load IR"));
-    menuLoadConfiguration->setEnabled(false);
-    menuSaveConfiguration->setEnabled(false);
-    menuLoadIR->setEnabled(false);
 
     menuConnection = addSubmenu(MenuBar1, "menuConnection", QStringLiteral("Connection"));
     menuScan = addItem(menuConnection, "menuScan", QStringLiteral("Scan and Link"));
     menuConnect = addItem(menuConnection, "menuConnect", QStringLiteral("Link"));
     menuDisconnect = addItem(menuConnection, "menuDisconnect", QStringLiteral("Unlink"));
     menuConnect->setVisible(false);
-    menuDisconnect->setEnabled(false);
 
     menuSettings = addSubmenu(MenuBar1, "menuSettings", QStringLiteral("Settings"));
     menuLiveEnable = addItem(menuSettings, "menuLiveEnable", QStringLiteral("Alive Parameters!"));
@@ -294,10 +298,8 @@ void TformMain::buildMenus()
     menuLiveEnable->setVisible(false);
     menuLook = addSubmenu(menuSettings, "menuLook", QStringLiteral("Look"));
     menuMIDI = addSubmenu(menuSettings, "menuMIDI", QStringLiteral("MIDI"));
-    menuMIDI->menuAction()->setEnabled(false);
     menuMIDIchannel = addSubmenu(menuMIDI, "menuMIDIchannel", QStringLiteral("Channel"));
     menuMode = addSubmenu(menuSettings, "menuMode", QStringLiteral("Mode"));
-    menuMode->menuAction()->setEnabled(false);
     menuModePreset = addItem(menuMode, "menuModePreset", QStringLiteral("Preset Mode"));
     menuModeBank = addItem(menuMode, "menuModeBank", QStringLiteral("FX Bank Mode"));
     // The mode items show which mode is on; the handlers set the marks.
@@ -308,7 +310,6 @@ void TformMain::buildMenus()
     menuFirmwareUpgradeMode = addItem(menuFirmwareUpgrade, "menuFirmwareUpgradeMode", QStringLiteral("Upgrade Mode"));
     menuFirmwareUpgradeMode->setCheckable(true);
     menuStartFirmwareUpgrade = addItem(menuFirmwareUpgrade, "menuStartFirmwareUpgrade", QStringLiteral("Start Firmware Upgrade"));
-    menuStartFirmwareUpgrade->setEnabled(false);
     menuStartFirmwareUpgrade->setVisible(false);
     menuEraseSettings = addItem(menuFirmwareUpgrade, "menuEraseSettings", QStringLiteral("Erase Settings"));
 
@@ -380,7 +381,6 @@ void TformMain::buildControls()
     lblLive = place(plainLabel(QStringLiteral("Live OFF"), this), "lblLive", 128, 269, 70, 40);
     lblLive->setFont(arial(11));
     lblLive->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblLive->setEnabled(false);
     swLive = place(new ToggleSwitch(lblLive), "swLive", 1, 16, 48, 22);
 
     chkFirmwareUpgradeMode = place(new QCheckBox(QStringLiteral("Firmware Upgrade Mode"), this), "chkFirmwareUpgradeMode", 9, 341, 174, 19);
@@ -388,7 +388,6 @@ void TformMain::buildControls()
 
     btnGetFXInfo = place(new QPushButton(QStringLiteral("?"), this), "btnGetFXInfo", 158, 361, 25, 23);
     btnGetFXInfo->setCursor(Qt::WhatsThisCursor);
-    btnGetFXInfo->setEnabled(false);
 
     btnUploadFile = place(new QPushButton(QStringLiteral("Upload File"), this), "btnUploadFile", 73, 370, 46, 22);
 
@@ -423,9 +422,7 @@ void TformMain::buildControls()
     // Whatever moves the highlight (the arrows, Home, End, the page keys, a
     // typed letter, a drag of the mouse) moves it without choosing the effect:
     // the upload, which sends the chosen one, waits until it is chosen.
-    Guard::Connect(lstEffects, &QListWidget::itemSelectionChanged, this, [this] {
-        if (ListShowsAnotherEffect()) btnUpload->setEnabled(false);
-    });
+    Guard::Connect(lstEffects, &QListWidget::itemSelectionChanged, this, [this] { EnableEditorObjects(); });
     // The arrow keys would walk the focus along the push buttons, past
     // "Store Settings On Pedal", where the next Space overwrites the pedal;
     // keys meant for a slider of the panel can land here. Tab still moves it.
@@ -449,11 +446,18 @@ void TformMain::buildTimers()
     TimerCheckWebVersion = new QTimer(this);
     TimerCheckWebVersion->setObjectName(QStringLiteral("TimerCheckWebVersion"));
     TimerCheckWebVersion->setInterval(1000);
+    TimerUploadAnswer = new QTimer(this);
+    TimerUploadAnswer->setObjectName(QStringLiteral("TimerUploadAnswer"));
+    TimerUploadAnswer->setSingleShot(true);
 
     Guard::Connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Guard::Connect(Timer_USB_read, &PollTimer::timeout, this, [this] { Timer_USB_readTimer(); });
     Guard::Connect(D2XXUnit::Events(), &D2XXUnit::BridgeEvents::gone, this, [this] { PedalGone(); });
+    // A conversation that starts disables what cannot run beside it; one that
+    // ends gives it back.
+    Guard::Connect(Conversation::Events(), &Conversation::Notices::changed, this, [this] { EnableEditorObjects(); });
     Guard::Connect(Conversation::Events(), &Conversation::Notices::ended, this, [this] { ConversationEnded(); });
+    Guard::Connect(TimerUploadAnswer, &QTimer::timeout, this, [this] { UploadAnswerMissing(); });
     Guard::Connect(TimerAutoRequest, &QTimer::timeout, this, [this] { TimerAutoRequestTimer(); });
     Guard::Connect(TimerCheckWebVersion, &QTimer::timeout, this, [this] { checkmostrecentversiononwebsite(); });
 }
@@ -468,12 +472,9 @@ void TformMain::FormCreate()
     Communication::SetSerialParams(Communication::NormalLineSettings);
     FirmwareUpgradeMode = false;
     EffectMatchesPedal = false;
-    btnRequest->setEnabled(false);
-    btnAssign->setEnabled(false);
-    btnStoreSettingsOnPedal->setEnabled(false);
+    // Nothing linked and nothing chosen: the editor's buttons are disabled.
+    EnableEditorObjects();
     btnUploadFile->hide();
-    btnUpload->setEnabled(false);
-    btnOpenEffect->setEnabled(false);
     create_categories();
     NetHTTPRequest1.Method = QStringLiteral("GET");
     NetHTTPRequest1.URL = MakerServer::VersionUrl(); // invalid while no server is set
@@ -565,43 +566,89 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TformMain::OfferUpload(bool enable)
-{
-    // There is nothing to upload while no effect is selected, and the upload
-    // must not send one effect while the list shows another chosen.
-    btnUpload->setEnabled(enable && !SelectedEffectName.isEmpty() && !ListShowsAnotherEffect());
-}
-
 bool TformMain::ListShowsAnotherEffect() const
 {
     const QList<QListWidgetItem*> shown = lstEffects->selectedItems();
     return !shown.isEmpty() && shown.first()->text() != SelectedEffectName;
 }
 
-void TformMain::EnableEditorObjects(bool enable)
+EditorState::Record TformMain::CurrentState() const
 {
-    OfferUpload(enable);
-    btnStoreSettingsOnPedal->setEnabled(enable);
-    // Without the panel's boxes "Assign" would send none for every parameter.
-    btnAssign->setEnabled(enable && FXParameters::AssignmentBoxesShown());
-    btnRequest->setEnabled(enable);
-    menuLoadConfiguration->setEnabled(enable);
-    menuSaveConfiguration->setEnabled(enable);
-    // "Load IR" is offered only while one of the impulse-response algorithms
-    // is selected: the loader has nothing to splice into any other.
-    menuLoadIR->setEnabled(enable && ImpulseResponse::IsIRAlgorithm(SelectedEffectName));
-    lstEffects->setEnabled(enable);
-    menuMIDI->menuAction()->setEnabled(enable);
-    btnOpenEffect->setEnabled(enable);
-    swLive->setEnabled(enable);
-    lblBankNum->setEnabled(enable);
-    // The list carries the upload button and the status label with it.
-    lstCategoryFrame->setEnabled(enable);
-    menuMode->menuAction()->setEnabled(enable);
-    // A panel built for an algorithm the pedal does not hold (one chosen and
-    // not uploaded, or whose upload failed) stays inert: its controls would
-    // send that algorithm's addresses to the pedal's.
-    FXParameters::EnableFXComponents(enable && EffectMatchesPedal);
+    EditorState::Record r;
+    r.bridgeOpen = D2XXUnit::DeviceOpen && !D2XXUnit::DeviceLost();
+    r.linked = Linked;
+    r.firmwareUpgradeMode = FirmwareUpgradeMode;
+    r.inBootloader = formFirmwareUpgrade && formFirmwareUpgrade->isVisible();
+    r.firmwareTooOld = firmwareTooOld_;
+    r.algorithmKnown = !EffectOnPedalName.isEmpty();
+    r.settingsPending = settingsPending_;
+    r.panelShown = formFXParameters && formFXParameters->Built();
+    r.panelMatchesPedal = EffectMatchesPedal;
+    r.panelFilled = formFXParameters && formFXParameters->Filled();
+    r.assignmentBoxesShown = FXParameters::AssignmentBoxesShown();
+    r.effectSelected = !SelectedEffectName.isEmpty();
+    // The upload must not send one effect while the list shows another chosen.
+    r.uploadOffered = r.effectSelected && !uploadWithdrawn_ && !ListShowsAnotherEffect();
+    r.irEffectSelected = ImpulseResponse::IsIRAlgorithm(SelectedEffectName);
+    r.bankMode = BankMode;
+    r.conversation = Conversation::Running();
+    r.uploadAwaitsAnswer = uploadWaiting_;
+    return r;
+}
+
+void TformMain::EnableEditorObjects()
+{
+    ShowControls(EditorState::Derive(CurrentState()));
+}
+
+void TformMain::ShowControls(const EditorState::Controls& c)
+{
+    menuScan->setEnabled(c.scan);
+    menuConnect->setEnabled(c.scan);
+    chkFirmwareUpgradeMode->setEnabled(c.scan);
+    menuDisconnect->setEnabled(c.unlink);
+    btnOpenEffect->setEnabled(c.getEffect);
+    btnUpload->setEnabled(c.upload);
+    btnRequest->setEnabled(c.request);
+    btnAssign->setEnabled(c.assign);
+    btnStoreSettingsOnPedal->setEnabled(c.store);
+    // The switch follows its label.
+    lblLive->setEnabled(c.live);
+    lblBankNum->setEnabled(c.banks);
+    menuMIDI->menuAction()->setEnabled(c.midi);
+    menuMode->menuAction()->setEnabled(c.mode);
+    // The category list carries the upload button and the status label with it.
+    lstCategoryFrame->setEnabled(c.catalogue);
+    lstEffects->setEnabled(c.catalogue);
+    menuLoadIR->setEnabled(c.loadIR);
+    menuLoadConfiguration->setEnabled(c.configurationFiles);
+    menuSaveConfiguration->setEnabled(c.configurationFiles);
+    btnGetFXInfo->setEnabled(c.describe);
+    menuFirmwareUpgradeMode->setEnabled(c.upgradeMode);
+    menuStartFirmwareUpgrade->setEnabled(c.startFirmwareUpgrade);
+    menuEraseSettings->setEnabled(c.eraseSettings);
+    if (formPrint)
+        for (QPushButton* b : {formPrint->btnEraseEeprom, formPrint->btnReadEEPROM, formPrint->btnSend})
+            b->setEnabled(c.serviceCommands);
+    FXParameters::EnableFXComponents(c.panel);
+}
+
+void TformMain::GiveFocus(QWidget* control)
+{
+    focusKeeper_->give(control);
+}
+
+void TformMain::StateRequestAnswered()
+{
+    settingsPending_ = false;
+    if (formFXParameters) formFXParameters->MarkFilled();
+    EnableEditorObjects();
+}
+
+void TformMain::SetFirmwareTooOld(bool tooOld)
+{
+    firmwareTooOld_ = tooOld;
+    EnableEditorObjects();
 }
 
 // ---------------------------------------------------------------- link
@@ -624,22 +671,15 @@ void TformMain::Link()
     // The bootloader's wait lets a lost pedal be handled, which leaves
     // firmware upgrade mode: nothing of the link is left to go on with.
     if (Communication::LinkEnded()) return;
-    if (FirmwareUpgradeMode) {
-        // ConnectDevice has started the bootloader conversation.
-        menuFirmwareUpgradeMode->setEnabled(true);
-        return;
-    }
+    // In firmware upgrade mode ConnectDevice has started the bootloader
+    // conversation.
+    if (FirmwareUpgradeMode) return;
     Linked = true;
-    menuFirmwareUpgradeMode->setEnabled(true);
-    btnOpenEffect->setEnabled(true);
+    EnableEditorObjects();
     getEffectFromPedal();
     // The question's wait lets Unlink run, and a pedal that went away or never
     // answered has been unlinked: nothing of the link is left to finish.
     if (!Linked) return;
-    // The link offered the upload before the pedal's answer selected its effect.
-    OfferUpload(!FirmwareUpgradeMode);
-    menuMIDI->menuAction()->setEnabled(true);
-    menuMode->menuAction()->setEnabled(true);
     // Read afresh: the wait inside getEffectFromPedal lets "Upgrade Mode" run.
     PrintConsole::PrintToConsole(QStringLiteral("firmware upgrade mode: ") +
                                  (FirmwareUpgradeMode ? QStringLiteral("True") : QStringLiteral("False")));
@@ -647,6 +687,7 @@ void TformMain::Link()
         Timer_USB_read->stop();
     else
         Timer_USB_read->start();
+    EnableEditorObjects();
 }
 
 void TformMain::menuDisconnectClick()
@@ -662,18 +703,25 @@ void TformMain::EndUploadWait()
 {
     if (!uploadWaiting_) return;
     uploadWaiting_ = false;
-    Conversation::SetUploadAnswerPending(false);
+    TimerUploadAnswer->stop();
     Platform::EndBusy();
+    Conversation::SetUploadAnswerPending(false);
+}
+
+void TformMain::UploadAnswerMissing()
+{
+    if (!uploadWaiting_) return;
+    PrintConsole::PrintToConsole(QStringLiteral("No answer to the upload within %1 ms").arg(TimerUploadAnswer->interval()));
+    // The pedal may still answer: an "Upload complete" that comes late still
+    // says that it holds the upload's algorithm.
+    lblStatus->setText(QStringLiteral("Upload Status Unknown"));
+    EndUploadWait();
 }
 
 void TformMain::ShowUnlinked()
 {
-    // An upload that was waiting for its answer will not get one; the editor
-    // is given back as an answer would, then set as unlinked below.
-    if (uploadWaiting_) {
-        lblStatus->setText(QStringLiteral("Upload Status Unknown"));
-        EnableEditorObjects(true);
-    }
+    // An upload that was waiting for its answer will not get one.
+    if (uploadWaiting_) lblStatus->setText(QStringLiteral("Upload Status Unknown"));
     EndUploadWait();
     // An answer after the link has ended speaks of no upload of this link.
     uploadedEffect_.clear();
@@ -686,17 +734,7 @@ void TformMain::ShowUnlinked()
     lblLive->setText(QStringLiteral("Live OFF"));
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
     Linked = false;
-    menuScan->setEnabled(true);
-    menuConnect->setEnabled(true);
-    menuDisconnect->setEnabled(false);
-    btnUpload->setEnabled(false);
-    btnOpenEffect->setEnabled(false);
-    btnRequest->setEnabled(false);
-    btnAssign->setEnabled(false);
-    menuMIDI->menuAction()->setEnabled(false);
-    menuMode->menuAction()->setEnabled(false);
-    btnStoreSettingsOnPedal->setEnabled(false);
-    lblLive->setEnabled(false);
+    SetFirmwareTooOld(false);
     Timer_USB_read->stop();
     // Without a pedal there is no algorithm on it.
     ForgetEffectOnPedal();
@@ -758,13 +796,13 @@ void TformMain::doAutomaticRequest()
     // that failed, an effect chosen but not uploaded) would take another
     // algorithm's values and send to addresses the pedal does not have.
     if (!EffectMatchesPedal) return;
+    const QString asked = EffectOnPedalName;
     LearnEffectVersion();
     if (Communication::LinkEnded()) return;
+    // The pedal's answer, or a report that came with it, named another
+    // algorithm: the panel has followed it, and its own request follows.
+    if (EffectOnPedalName != asked || !EffectMatchesPedal) return;
     RequestInProgress = true;
-    bool answered = false;
-    Guard::Run([&answered] { answered = Communication::RequestPedalState(); });
+    Guard::Run([] { Communication::RequestPedalState(); });
     RequestInProgress = false;
-    if (!answered) return;
-    menuLoadConfiguration->setEnabled(true);
-    menuSaveConfiguration->setEnabled(true);
 }

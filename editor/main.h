@@ -1,5 +1,6 @@
 #pragma once
 // The editor's main window, its start-up and the program entry.
+#include "editor/EditorState.h"
 #include "link/PollTimer.h"
 
 #include <QStringList>
@@ -103,6 +104,9 @@ public:
     PollTimer* Timer_USB_read;
     QTimer* TimerAutoRequest;
     QTimer* TimerCheckWebVersion;
+    // Ends an upload's wait for its answer once the program's line time, with
+    // room to spare, has passed (UploadAnswerBoundMs).
+    QTimer* TimerUploadAnswer;
 
     // Web request of the version check: method and address set at start-up;
     // the client carries it, and its answer comes to WebRequestCompleted.
@@ -132,20 +136,40 @@ public:
     // The window as Unlink leaves it.
     void ShowUnlinked();
     // An upload waits for the pedal's answer with the busy cursor shown;
-    // whatever ends the wait (an answer, Unlink, a lost pedal) ends it here.
+    // whatever ends the wait (an answer, its bound, Unlink, a lost pedal)
+    // ends it here.
     void EndUploadWait();
+    bool UploadAwaitsAnswer() const { return uploadWaiting_; }
+    // No answer came to the upload within its bound.
+    void UploadAnswerMissing();
     void menuSupportClick();
     void Timer1Timer();
     void Timer_USB_readTimer();
     void TimerAutoRequestTimer();
     void Link();
     void doAutomaticRequest();
-    void EnableEditorObjects(bool enable);
-    // "Upload Selected Effect" on (when there is a selected effect to upload) or off.
-    void OfferUpload(bool enable);
+    // What the pedal and the link are doing, gathered into one record: the
+    // window's state (Linked, FirmwareUpgradeMode, EffectOnPedalName,
+    // EffectMatchesPedal, SelectedEffectName, BankMode), what runs
+    // (Conversation) and the few facts kept below.
+    EditorState::Record CurrentState() const;
+    // The one routine that sets every button, menu, list and panel control
+    // from the record (EditorState::Derive); called whenever it changes.
+    void EnableEditorObjects();
+    // Sets the controls as given (EnableEditorObjects gives them the record's).
+    void ShowControls(const EditorState::Controls& controls);
+    // The keyboard focus to a control of the window, at once or, while a
+    // command runs and the control is disabled, once it is over.
+    void GiveFocus(QWidget* control);
     // The effects list shows a row chosen (by keys or a drag) that is not the
     // selected effect.
     bool ListShowsAnotherEffect() const;
+    // A state request was answered and applied: the pedal's settings are in
+    // the panel.
+    void StateRequestAnswered();
+    // The pedal's firmware must be upgraded before the editor works with it
+    // (as its answer to the effect question said), or no longer.
+    void SetFirmwareTooOld(bool tooOld);
 
     // Catalogue and categories
     void create_categories();
@@ -201,13 +225,18 @@ public:
     // Finds the category that lists the pedal's algorithm, selects it and
     // lists it with the algorithm's row selected; false when none lists it.
     bool ListCategoryOfEffectOnPedal();
+    // Whether a command sized for the panel's algorithm may go to the pedal:
+    // the panel is built for the algorithm the pedal holds. Otherwise the
+    // command is logged as not sent.
+    bool PanelIsThePedals(const QString& command) const;
 
     // Upload and pedal commands
     // With no bridge open: says so and is true, and the command sends nothing.
     bool SayNoPedalLinked();
     void btnUploadClick();
-    // The upload after its bypass message; false when the write failed.
-    bool SendSelectedProgram();
+    // The upload after its bypass message: the number of bytes written, or
+    // -1 when the write failed.
+    int SendSelectedProgram();
     void UploadNotSent(bool endBypass);
     // The pedal answered "Upload complete": it holds the algorithm uploaded
     // last, whatever it reported before. "Upload Failed" leaves it as it was.
@@ -283,12 +312,18 @@ private:
     void buildControls();
     void buildTimers();
 
+    // Facts of the record that have no variable of their own elsewhere.
     bool uploadWaiting_ = false;
     // The algorithm of the upload whose answer has not come yet.
     QString uploadedEffect_;
     // The pedal's report or an upload named the algorithm it holds, but not
     // its version.
     bool effectVersionPending_ = false;
+    // The pedal named its algorithm and its settings have not been read since.
+    bool settingsPending_ = false;
+    bool firmwareTooOld_ = false;
+    // Save Configuration takes the upload away until an effect is chosen again.
+    bool uploadWithdrawn_ = false;
     FocusKeeper* focusKeeper_ = nullptr;
     bool settingFailureShown_ = false;
 };
@@ -334,6 +369,11 @@ extern std::array<QAction*, 8> LookItems;
 // Starts a timer unless it already runs: a one-shot request follows its
 // first start, not its last.
 void StartIfStopped(QTimer* timer);
+
+// How long an upload of `bytes` bytes may wait for the pedal's answer: the
+// program's time on the line (115200 baud, 10 bits a byte) twice over, and
+// five seconds for the pedal to store it.
+int UploadAnswerBoundMs(qsizetype bytes);
 
 // The parameter panel beside the main window: its left edge at the main
 // window's right edge, level with its top; its height fits the built rows.

@@ -5,6 +5,7 @@
 #include "editor/main.h"
 #include "link/Conversation.h"
 #include "link/PrintConsole.h"
+#include "link/RealTimeFunctions.h"
 #include "link/ftd2xx/ftd2xx.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -113,12 +114,7 @@ bool ConnectDevice()
             QStringLiteral("FT_HANDLE: 0x") +
             QStringLiteral("%1").arg(reinterpret_cast<quintptr>(D2XXUnit::FTDeviceHandle), 16, 16, QLatin1Char('0')).toUpper());
         PrintConsole::AppendDirect(QStringLiteral("baud rate = ") + QString::number(D2XXUnit::BaudRate));
-        formMain->OfferUpload(true);
-        formMain->btnRequest->setEnabled(true);
-        formMain->chkFirmwareUpgradeMode->setEnabled(false);
-        formMain->menuScan->setEnabled(false);
-        formMain->menuConnect->setEnabled(false);
-        formMain->menuDisconnect->setEnabled(true);
+        formMain->EnableEditorObjects();
     }
     if (MainUnit::FirmwareUpgradeMode) {
         SetSerialParams(BootloaderLineSettings);
@@ -135,9 +131,6 @@ bool ConnectDevice()
             // The box waits for the user, and a pedal lost meanwhile has been told.
             if (LinkEnded()) return opened;
             formMain->menuStartFirmwareUpgrade->setVisible(true);
-            formMain->menuStartFirmwareUpgrade->setEnabled(true);
-            formMain->btnRequest->setEnabled(false);
-            formMain->btnUpload->setEnabled(false);
             formMain->StartFirmwareUpgrade();
         } else {
             Dialogs::ShowMessage(QStringLiteral("Connection to bootloader failed"));
@@ -284,6 +277,45 @@ QByteArray ReceiveText(std::uint32_t timeoutMs)
     return text.toUtf8();
 }
 
+EffectInformation ReceiveEffectInformation(std::uint32_t timeoutMs)
+{
+    const Platform::BusyCursor busy;
+    EffectInformation got;
+    QElapsedTimer clock;
+    clock.start();
+    // The answer is four lines, each ended by CR LF; the pedal sends it in one
+    // burst, which comes in one read. A report that comes alone before it (the
+    // player chose an effect or a bank, or turned a knob) is kept aside.
+    constexpr int AnswerLines = 4;
+    while (got.answer.count('\n') < AnswerLines) {
+        Platform::ProcessMessages();
+        if (LinkEnded() || D2XXUnit::GetFTQueueStatus() != 0) return {};
+        if (D2XXUnit::RxQueueBytes == 0) {
+            if (CollectingTooLong(clock, timeoutMs)) break;
+            continue;
+        }
+        QByteArray chunk;
+        TakeInput(chunk, D2XXUnit::ReadFTDevice());
+        const bool report = RealTimeFunctions::IsReadableSelectionReport(chunk) ||
+                            (chunk.size() >= 5 && static_cast<std::uint8_t>(chunk[0]) == 0xAA);
+        if (got.answer.isEmpty() && report) got.before << chunk;
+        else got.answer += chunk;
+    }
+    // What followed the answer's last line end in its read is the pedal's own.
+    qsizetype end = 0;
+    for (int line = 0; line < AnswerLines && end >= 0; ++line) {
+        end = got.answer.indexOf('\n', end);
+        if (end >= 0) ++end;
+    }
+    if (end > 0 && end < got.answer.size()) {
+        got.after = got.answer.mid(end);
+        got.answer.truncate(end);
+    }
+    PrintConsole::PrintToConsole(QStringLiteral("num of bytes received: ") + QString::number(got.answer.size()));
+    PrintConsole::PrintToConsole(QStringLiteral("stringa_totale: ") + QString::fromUtf8(got.answer));
+    return got;
+}
+
 bool RequestPedalState()
 {
     // With no bridge open there is no one to ask (Save Configuration after
@@ -298,15 +330,12 @@ bool RequestPedalState()
     D2XXUnit::PurgeFTTransmit();
     D2XXUnit::WriteFTDevice(length);
     Platform::Sleep(200);
-    const bool requestWasEnabled = formMain->btnRequest->isEnabled();
-    formMain->btnRequest->setEnabled(false);
     if (!ReceiveStateValues()) {
         // The values of an earlier answer are not news: the panel and the
         // buttons stay as they were, and the log says why nothing changed.
         // A link that ended meanwhile has been told, and left as it should be.
         if (LinkEnded()) return false;
         PrintConsole::PrintToConsole(QStringLiteral("The pedal did not answer the state request"));
-        formMain->btnRequest->setEnabled(requestWasEnabled);
         if (wasPolling && D2XXUnit::DeviceOpen) formMain->Timer_USB_read->start();
         return false;
     }
@@ -315,12 +344,11 @@ bool RequestPedalState()
     formFXParameters->receive_reverse_data_from_device();
     formFXParameters->receive_mode();
     ShowMIDIChannel();
-    formMain->btnAssign->setEnabled(FXParameters::AssignmentBoxesShown());
-    formMain->btnStoreSettingsOnPedal->setEnabled(true);
-    formFXParameters->EnableDisableControls(true);
+    // The panel holds the pedal's settings: its controls, Assign, Store,
+    // Live and the configuration files follow the record.
+    formMain->StateRequestAnswered();
     formFXParameters->EnableRevCheckBoxes();
     formMain->Timer_USB_read->start();
-    formMain->lblLive->setEnabled(true);
     formFXParameters->DisableBypassAndPresetAssignInBankMode();
     return true;
 }

@@ -2,6 +2,7 @@
 // Finding and opening the pedal's bridge, and the waiting reads that collect
 // the pedal's answers.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVector>
 #include <cstdint>
@@ -43,6 +44,17 @@ QByteArray ReceiveText();
 // The same with a wait of its own, for answers that take longer (the
 // bootloader's erase) or must come sooner.
 QByteArray ReceiveText(std::uint32_t timeoutMs);
+
+// The answer to the effect information request that asks for the version
+// of the pedal's algorithm, and what the pedal sent on its own meanwhile: the
+// reports that came alone before the answer, and what followed the answer in
+// its read. Nothing is purged: what came is kept for the caller to handle.
+struct EffectInformation {
+    QByteArray answer; // the four fields with their line ends; short or empty when none came in time
+    QList<QByteArray> before;
+    QByteArray after;
+};
+EffectInformation ReceiveEffectInformation(std::uint32_t timeoutMs);
 
 // The pedal state request; false when the pedal did not answer, and then
 // nothing is applied.

@@ -15,7 +15,12 @@ bool g_uploadAnswerPending = false;
 bool Running() { return g_running; }
 bool WithBootloader() { return g_running && g_party == Party::Bootloader; }
 
-void SetUploadAnswerPending(bool pending) { g_uploadAnswerPending = pending; }
+void SetUploadAnswerPending(bool pending)
+{
+    if (g_uploadAnswerPending == pending) return;
+    g_uploadAnswerPending = pending;
+    emit Events()->changed();
+}
 bool Busy() { return g_running || g_uploadAnswerPending; }
 
 void RequestEnd()
@@ -37,6 +42,7 @@ Turn::Turn(const QString& command, Party party)
     g_running = true;
     g_party = party;
     held_ = true;
+    emit Events()->changed();
 }
 
 Turn::~Turn() { end(); }
@@ -48,6 +54,7 @@ void Turn::end()
     g_running = false;
     g_party = Party::Application;
     g_endRequested = false;
+    emit Events()->changed();
     emit Events()->ended();
 }
 

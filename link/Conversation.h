@@ -58,11 +58,15 @@ private:
     bool held_ = false;
 };
 
-// Emits ended() when a conversation has ended, so that what came during it
-// and could not be acted on then (a lost bootloader, a close) is acted on.
+// Emits changed() when a conversation starts or ends and when an upload
+// starts or stops waiting for its answer, so that what the user may do
+// follows at once; and ended() when a conversation has ended, so that what
+// came during it and could not be acted on then (a lost bootloader, a close)
+// is acted on.
 class Notices : public QObject {
     Q_OBJECT
 signals:
+    void changed();
     void ended();
 };
 Notices* Events();

@@ -56,7 +56,8 @@ void HandleEepromDumps(const QByteArray& bytes)
         PrintConsole::PrintLinesToConsole(lines);
         at += 1 + length;
     }
-    if (allErased) ShowPollMessage(QStringLiteral("Memory Erased"));
+    // The pedal's own message: shown whatever the poll showed before it.
+    if (allErased) Dialogs::ShowMessage(QStringLiteral("Memory Erased"));
 }
 
 // Option of a selector for a value of 0 to 1024: each option spans 1024 div p.
@@ -173,6 +174,24 @@ void ProcessPedalMessages()
     }
     const QByteArray bytes(reinterpret_cast<const char*>(D2XXUnit::InputBuffer),
                            qMin<qsizetype>(n, sizeof D2XXUnit::InputBuffer));
+    HandleArrival(bytes);
+    D2XXUnit::ErrorReportEnabled = true;
+}
+
+bool IsReadableSelectionReport(const QByteArray& bytes)
+{
+    if (bytes.size() < 2 || (bytes[0] != '0' && bytes[0] != '1')) return false;
+    for (qsizetype i = 1; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool hex = digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (bytes[0] == '0' ? !digit : !hex) return false;
+    }
+    return true;
+}
+
+void HandleArrival(const QByteArray& bytes)
+{
     PrintConsole::PrintToConsole(QStringLiteral("Data(ASCII): ") + QString::fromLatin1(bytes));
 
     // A report the player made around an upload comes in the same read as
@@ -198,7 +217,6 @@ void ProcessPedalMessages()
         formMain->EndUploadWait();
         formMain->lblStatus->setText(arrival.uploadAnswer);
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
-        formMain->EnableEditorObjects(true);
         // Once the upload is complete the pedal holds its algorithm, whatever
         // it reported before; a failed one leaves the pedal as it was.
         if (arrival.uploadAnswer == UploadAnswers[0]) guarded([] { formMain->TakeUploadedEffect(); });
@@ -209,12 +227,10 @@ void ProcessPedalMessages()
         formMain->lblStatus->setText(QStringLiteral("Upload Status Unknown"));
         MainUnit::StartIfStopped(formMain->TimerAutoRequest);
     }
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     if (unreadable) std::rethrow_exception(unreadable);
 
     ApplyBinaryReport(arrival.uploadAnswer.isEmpty() ? arrival.report : arrival.after);
-
-    D2XXUnit::ErrorReportEnabled = true;
 }
 
 void SelectBankButton(std::int32_t bank)
@@ -238,8 +254,8 @@ void SelectEffectFromPedal(std::uint16_t id)
     PrintConsole::PrintToConsole(QStringLiteral("effect from list: ") + name);
     SelectedEffectName = name;
     EffectMatchesPedal = true;
-    formMain->btnRequest->setEnabled(true);
-    formMain->btnRequest->setFocus();
+    formMain->EnableEditorObjects();
+    formMain->GiveFocus(formMain->btnRequest);
 
     TformFXParameters* panel = formFXParameters;
     if (panel->isVisible()) panel->close();
@@ -250,8 +266,9 @@ void SelectEffectFromPedal(std::uint16_t id)
     // A layout that cannot be built ends the selection here, as any failure does.
     panel->ShowPanel();
     panel->setFixedSize(panel->width(), PanelHeight()); // its width stays
-    panel->EnableDisableControls(false);
-    formMain->btnRequest->setEnabled(true);
+    // The panel's controls wait for the automatic request to read the
+    // pedal's settings (the record's settings are pending).
+    formMain->EnableEditorObjects();
 
     if (formMain->ListCategoryOfEffectOnPedal()) StartIfStopped(formMain->TimerAutoRequest);
 }

@@ -21,6 +21,12 @@ struct Arrival {
 Arrival SplitArrival(const QByteArray& bytes);
 
 void ProcessPedalMessages();
+// What one read of the poll brought, dispatched as the poll dispatches it:
+// also what came while a request waited for its answer and was kept aside.
+void HandleArrival(const QByteArray& bytes);
+// A bank or an effect report, whole and readable: "0" and a decimal number,
+// or "1" and a hexadecimal one, and nothing else.
+bool IsReadableSelectionReport(const QByteArray& bytes);
 // A message box from the poll; while one is open, the others are logged.
 void ShowPollMessage(const QString& text);
 void SelectBankButton(std::int32_t bank);

@@ -128,8 +128,8 @@ void CloseWindowAndLeaveMode(TformFirmwareUpgrade* window)
     window->ProgressBar1->setValue(0);
     window->hide();
     formMain->menuFirmwareUpgradeMode->setChecked(false);
-    formMain->menuStartFirmwareUpgrade->setEnabled(false);
     MainUnit::FirmwareUpgradeMode = false;
+    formMain->EnableEditorObjects();
 }
 
 } // namespace
@@ -311,11 +311,8 @@ void LeaveBootloaderMode(TformFirmwareUpgrade* window)
     }
     D2XXUnit::ErrorReportEnabled = true;
     backToNormalLine();
-    formMain->EnableEditorObjects(true);
     formMain->Timer_USB_read->start();
     CloseWindowAndLeaveMode(window);
-    formMain->btnRequest->setEnabled(true);
-    formMain->OfferUpload(true);
 }
 
 } // namespace FirmwareUpgrade
@@ -460,9 +457,8 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
     }
     backToNormalLine();
     CloseWindowAndLeaveMode(this);
-    formMain->btnRequest->setEnabled(true);
-    formMain->OfferUpload(true);
     formMain->Timer_USB_read->start();
     formMain->menuStartFirmwareUpgrade->setVisible(false);
-    formMain->EnableEditorObjects(true);
+    // The pedal now runs the firmware the editor requires.
+    formMain->SetFirmwareTooOld(false);
 }

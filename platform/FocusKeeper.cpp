@@ -23,6 +23,19 @@ bool FocusKeeper::park(QWidget* focused)
     return true;
 }
 
+void FocusKeeper::give(QWidget* control)
+{
+    if (!control) return;
+    if (control->isEnabled()) {
+        control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (parked_) parked_->removeEventFilter(this);
+    parked_ = control;
+    control->installEventFilter(this);
+    window_->setFocus(Qt::OtherFocusReason);
+}
+
 bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parked_ && event->type() == QEvent::EnabledChange && parked_->isEnabled()) {

@@ -19,6 +19,9 @@ public:
     // For the window's focusNextPrevChild: true when the move was one away
     // from a disabled control, which this keeper has taken over.
     bool park(QWidget* focused);
+    // Gives the focus to a control of the window; while it is disabled (a
+    // command runs), it takes the focus once it is enabled again.
+    void give(QWidget* control);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,14 +1,19 @@
 // Two things at once on the emulated pedal's terminal, through the tty
 // backend, in an X server of the test's own under a window manager: clicks
-// made by the X server's pointer (xdotool) while "Get FX Stored on Pedal"
-// waits for the pedal, and the window manager's close while it waits. What
-// counts is what the pedal heard, what the user was shown, and that the
-// program ends and lets go of the port.
+// made by the X server's pointer (xdotool) while a command waits for the
+// pedal, and the window manager's close while it waits. The pedal holds its
+// answers until the clicks have come, so nothing hangs on how fast a busy
+// machine is. What counts is what the pedal heard, what the user saw and was
+// shown, and that the program ends and lets go of the port.
+#include "editor/FXParameters.h"
 #include "editor/main.h"
+#include "link/Communication.h"
 #include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/ftd2xx/Backend.h"
 #include "link/ftd2xx/ftd2xx.h"
+#include "platform/Platform.h"
+#include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/PtyPedal.h"
 #include "tests/support/ScannedEditor.h"
@@ -16,12 +21,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -39,7 +50,11 @@ struct ReadyEditor : ScannedEditor {
         QVERIFY(QTest::qWaitForWindowActive(formMain));
         pedal.heard();
         fx->dialogs.clear();
+        // The pedal's answers are held for as long as a test clicks; the
+        // editor waits for them as long as that takes.
+        Communication::ReceiveTimeoutMs = 60000;
     }
+    ~ReadyEditor() { Platform::SetProcessMessagesHook({}); }
 };
 
 // A command to the emulator, taken by the time this returns.
@@ -54,6 +69,87 @@ QString xdotool()
     return QStandardPaths::findExecutable(QStringLiteral("xdotool"));
 }
 
+QPoint centreOf(QWidget* w, const QRect& r)
+{
+    return w->mapToGlobal(r.center());
+}
+QPoint centreOf(QWidget* w)
+{
+    return centreOf(w, w->rect());
+}
+
+// The X server's pointer clicks at each point in turn, as a user's hand does.
+QStringList clicksAt(const QList<QPoint>& points)
+{
+    QStringList args;
+    // (A move with --sync would wait for ever on a pointer that is already there.)
+    for (const QPoint& p : points) args << "mousemove" << QString::number(p.x()) << QString::number(p.y()) << "click" << "1";
+    return args;
+}
+
+// The clicks that reach some widgets from the X server: whether each came,
+// and whether the widget could be used when it came.
+class ClickWatch : public QObject {
+public:
+    explicit ClickWatch(const QList<QWidget*>& targets) : targets_(targets) { qApp->installEventFilter(this); }
+    ~ClickWatch() override { qApp->removeEventFilter(this); }
+    bool allClicked() const { return usable_.size() == targets_.size(); }
+    bool clicked(QWidget* w) const { return usable_.contains(w); }
+    bool usableWhenClicked(QWidget* w) const { return usable_.value(w); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            for (QWidget* t : targets_)
+                if (watched == t && !usable_.contains(t)) usable_.insert(t, t->isEnabled());
+        return false;
+    }
+
+private:
+    QList<QWidget*> targets_;
+    QHash<QWidget*, bool> usable_;
+};
+
+// Inside the editor's next wait for the pedal, while its answers are held:
+// the X server clicks at `points`, and once each click has reached its widget
+// the pedal's answers go. The wait goes on handling events as the program's
+// does meanwhile.
+struct ClicksDuringTheWait {
+    ClicksDuringTheWait(PtyPedal& pedal, const QList<QPoint>& points, const QList<QWidget*>& targets)
+    {
+        tell(pedal, QStringLiteral("hold on"));
+        Platform::SetProcessMessagesHook([this, &pedal, points, targets] {
+            if (!watch) {
+                watch = std::make_unique<ClickWatch>(targets);
+                clicks.start(xdotool(), clicksAt(points));
+            }
+            // Every click has come; or xdotool is done and one did not come
+            // in a long while, which the test then reports.
+            const bool done = clicks.state() == QProcess::NotRunning;
+            if (done && !clicksDone.isValid()) clicksDone.start();
+            if (!released && (watch->allClicked() || (done && clicksDone.hasExpired(10000)))) {
+                released = true;
+                pedal.command(QStringLiteral("hold off"));
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        });
+    }
+    ~ClicksDuringTheWait() { Platform::SetProcessMessagesHook({}); }
+    std::unique_ptr<ClickWatch> watch;
+    QProcess clicks;
+    QElapsedTimer clicksDone;
+    bool released = false;
+};
+
+// A click made now by the X server's pointer, waited for.
+bool clickNow(QWidget* w)
+{
+    QProcess click;
+    click.start(xdotool(), clicksAt({centreOf(w)}));
+    return click.waitForFinished(30000) && click.exitCode() == 0;
+}
+
 } // namespace
 
 class TestConversationE2E : public QObject {
@@ -66,54 +162,84 @@ private slots:
     }
     void cleanup() { ftd2xx::InstallBackend(nullptr); }
 
-    void twoClicksOnGetFX_data();
-    void twoClicksOnGetFX();
+    void secondClickOnGetFX();
+    void clicksWhileARequestWaits();
     void closedWhileTheEditorWaits();
 };
 
-void TestConversationE2E::twoClicksOnGetFX_data()
+// A second click on "Get FX Stored on Pedal" comes while the first one waits
+// for the pedal: the button shows that it cannot be used, and the click is
+// taken by nothing. The pedal hears one question and the state request that
+// follows its answer, and the user is told nothing.
+void TestConversationE2E::secondClickOnGetFX()
 {
-    QTest::addColumn<int>("apartMs");
-    QTest::newRow("80 ms apart") << 80;
-    QTest::newRow("250 ms apart") << 250;
-}
-
-// Two clicks on "Get FX Stored on Pedal": the second comes while the first
-// one waits (its pause or its wait for the answer) and is dropped. The pedal
-// hears one question and the state request that follows its answer, and the
-// user is told nothing.
-void TestConversationE2E::twoClicksOnGetFX()
-{
-    QFETCH(int, apartMs);
     PtyPedal pedal({"--effect", "18:2"});
     QVERIFY(pedal.started());
     ReadyEditor ed(pedal);
     QVERIFY(MainUnit::Linked);
-    const QPoint at = formMain->btnOpenEffect->mapToGlobal(formMain->btnOpenEffect->rect().center());
+    QWidget* getFx = formMain->btnOpenEffect;
+    ClicksDuringTheWait during(pedal, {centreOf(getFx)}, {getFx});
 
-    QProcess clicks;
-    // (A move with --sync would wait for ever on a pointer that is already there.)
-    clicks.start(xdotool(), {"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2", "click",
-                             "--repeat", "2", "--delay", QString::number(apartMs), "1"});
-    QVERIFY(clicks.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(clicks.state() == QProcess::NotRunning, 10000);
-    QCOMPARE(clicks.exitCode(), 0);
-    QStringList heard;
-    QTRY_VERIFY_WITH_TIMEOUT((heard += pedal.heard(), heard.size() >= 2 && !Conversation::Running()), 10000);
+    QVERIFY(clickNow(getFx));
+    QTRY_VERIFY_WITH_TIMEOUT(during.released && !Conversation::Running(), 60000);
+    QCOMPARE(during.clicks.exitCode(), 0);
+    QVERIFY(during.watch->clicked(getFx));
+    QVERIFY(!during.watch->usableWhenClicked(getFx));
     QTest::qWait(500); // anything a second conversation would still send
-    heard += pedal.heard();
-
-    QCOMPARE(heard, (QStringList{"0600", "0204"}));
+    QCOMPARE(pedal.heard(), (QStringList{"0600", "0204"}));
     QCOMPARE(ed.fx->dialogs.messages(), QStringList{});
-    QVERIFY(ed.fx->log().contains(QStringLiteral("Not started while another command talks to the pedal: Get FX "
-                                                 "Stored on Pedal")));
+    QVERIFY(getFx->isEnabled());
     QVERIFY(MainUnit::Linked);
     QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
     formMain->menuDisconnect->trigger();
 }
 
-// The window manager closes the main window 0.8 s into the wait for a pedal
-// that answers 2.5 s late: the wait ends, the pedal hears live off and
+// While "Request Settings from Pedal" waits for the pedal's values, the user
+// clicks "Store Settings On Pedal", another effect in the list and the
+// panel's switch. None of them can be used then, and each shows it: Store is
+// not lost unseen, the list's highlight and the switch do not move, and the
+// pedal hears nothing but the request. Once the answer has come, Store works.
+void TestConversationE2E::clicksWhileARequestWaits()
+{
+    PtyPedal pedal({"--effect", "18:2"});
+    QVERIFY(pedal.started());
+    ReadyEditor ed(pedal);
+    QVERIFY(QTest::qWaitForWindowExposed(formFXParameters));
+    QListWidget* list = formMain->lstEffects;
+    QListWidgetItem* other = list->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0);
+    QVERIFY(other);
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("Vintage Fuzz"));
+    ToggleSwitch* sw = FXParameters::SwitchControls[3];
+    QVERIFY(sw && sw->isEnabled() && !sw->isOn());
+    QWidget* store = formMain->btnStoreSettingsOnPedal;
+    QVERIFY(store->isEnabled());
+    ClicksDuringTheWait during(pedal, {centreOf(store), centreOf(list->viewport(), list->visualItemRect(other)), centreOf(sw)},
+                               {store, list->viewport(), sw});
+
+    QVERIFY(clickNow(formMain->btnRequest));
+    QTRY_VERIFY_WITH_TIMEOUT(during.released && !Conversation::Running(), 60000);
+    QCOMPARE(during.clicks.exitCode(), 0);
+    for (QWidget* w : {store, list->viewport(), static_cast<QWidget*>(sw)}) {
+        QVERIFY2(during.watch->clicked(w), qPrintable(w->objectName()));
+        QVERIFY2(!during.watch->usableWhenClicked(w), qPrintable(w->objectName()));
+    }
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("Vintage Fuzz"));
+    QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("Vintage Fuzz"));
+    QVERIFY(!sw->isOn());
+    QCOMPARE(FXParameters::StateLabels[3]->text(), FXParameters::OffTexts[3]);
+    QCOMPARE(pedal.heard(), QStringList{"0204"});
+    QVERIFY(ed.fx->dialogs.entries.isEmpty());
+
+    QVERIFY(store->isEnabled());
+    QVERIFY(clickNow(store));
+    QStringList heard;
+    QTRY_VERIFY_WITH_TIMEOUT((heard += pedal.heard(), !heard.isEmpty()), 30000);
+    QCOMPARE(heard, QStringList{"0304"});
+    formMain->menuDisconnect->trigger();
+}
+
+// The window manager closes the main window while the editor waits for a
+// pedal whose answer is held: the wait ends, the pedal hears live off and
 // nothing more, no window is left on the screen, the program's event loop
 // ends and the port is free for the next editor.
 void TestConversationE2E::closedWhileTheEditorWaits()
@@ -122,20 +248,25 @@ void TestConversationE2E::closedWhileTheEditorWaits()
     QVERIFY(pedal.started());
     ReadyEditor ed(pedal);
     QVERIFY(MainUnit::Linked);
-    tell(pedal, "late 2500");
+    tell(pedal, "hold on");
     const QString window = QString::number(formMain->winId());
 
-    QTimer::singleShot(0, formMain, [] { formMain->btnOpenEffect->click(); });
-    QTimer::singleShot(800, formMain, [window] {
-        QProcess::startDetached(xdotool(), {"windowactivate", "--sync", window, "key", "alt+F4"});
+    bool closing = false;
+    Platform::SetProcessMessagesHook([&closing, window] {
+        if (!std::exchange(closing, true))
+            QProcess::startDetached(xdotool(), {"windowactivate", "--sync", window, "key", "alt+F4"});
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     });
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(0, formMain, [] { formMain->btnOpenEffect->click(); });
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
     const int rc = QApplication::exec();
+    Platform::SetProcessMessagesHook({});
 
+    QVERIFY(closing);
     QCOMPARE(rc, 0);
     QVERIFY(!D2XXUnit::DeviceOpen);
     for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
-    QTest::qWait(3000); // the late answer, and anything that would follow it
+    tell(pedal, "hold off"); // the held answer goes to a closed port
     QCOMPARE(pedal.heard(), (QStringList{"0600", "0A0000"}));
     QCOMPARE(ed.fx->dialogs.messages(), QStringList{});
 

@@ -10,11 +10,13 @@
 #include "tests/support/PtyPedal.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -40,6 +42,7 @@ class TestFirmwareE2E : public QObject {
     Q_OBJECT
 private slots:
     void firmware4UpgradedToFirmware5();
+    void upgradeModeAfterAReport();
     void closingTheEditorInUpgradeMode();
     void unpluggedDuringTheUpgradeSaysLinkAgain();
     void unpluggedWhileTheFirmwareWindowWaits_data();
@@ -102,6 +105,41 @@ void TestFirmwareE2E::firmware4UpgradedToFirmware5()
 // is left with Go, as closing the firmware window leaves it, and hears no
 // message of the pedal's application; the pedal runs its firmware again and
 // the port is released.
+// The player chooses another effect on the pedal while "Upgrade Mode" asks to
+// hold B2: the report is read before the Yes acts, so it is not taken for
+// the bootloader's answer. Nothing restarts the pedal: it stays in its
+// application, out of the bypass the command put it in, and the user is told.
+void TestFirmwareE2E::upgradeModeAfterAReport()
+{
+    PtyPedal pedal({"--effect", "18:1"});
+    QVERIFY(pedal.started());
+    const auto linked = scanAndLink(pedal);
+    EditorFixture& fx = *linked;
+    QVERIFY(MainUnit::Linked);
+    QTRY_VERIFY(formMain->lblLive->isEnabled());
+    formMain->TimerAutoRequest->stop();
+    pedal.command(QStringLiteral("heard"));
+    fx.dialogs.onQuestion = [&pedal](const QString&) {
+        pedal.command(QStringLiteral("effect 2"));
+        pedal.command(QStringLiteral("status"));
+        // The report is on the editor's side of the line before the Yes.
+        QDeadlineTimer deadline(10000);
+        while ((D2XXUnit::GetFTQueueStatus(), D2XXUnit::RxQueueBytes == 0) && !deadline.hasExpired())
+            QThread::msleep(5);
+    };
+
+    formMain->menuFirmwareUpgradeMode->trigger();
+
+    QCOMPARE(fx.dialogs.messages(), QStringList{"The effect on the pedal changed to Warm Overdrive before you answered, "
+                                                "so the pedal was not restarted into its bootloader."});
+    QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=application")));
+    QCOMPARE(pedal.command(QStringLiteral("heard")), QStringLiteral("heard 0D01 0D00"));
+    QVERIFY(!MainUnit::FirmwareUpgradeMode);
+    QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+    QVERIFY(formMain->Timer_USB_read->isActive());
+    formMain->menuDisconnect->trigger();
+}
+
 void TestFirmwareE2E::closingTheEditorInUpgradeMode()
 {
     PtyPedal pedal({"--effect", "18:2", "--pace"});

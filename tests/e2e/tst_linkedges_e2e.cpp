@@ -24,6 +24,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -222,8 +224,9 @@ private slots:
         ScannedEditor ed(pedal);
         QVERIFY(MainUnit::Linked);
         QTRY_VERIFY(formMain->lblLive->isEnabled());
-        formMain->effetto_cliccato(
-            formMain->lstEffects->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0));
+        QListWidgetItem* boost = formMain->lstEffects->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0);
+        formMain->lstEffects->setCurrentItem(boost); // as a click on it does
+        formMain->effetto_cliccato(boost);
         tell(pedal, "silent on"); // the pedal's own answer to the upload does not come
         formMain->btnUpload->click();
         QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
@@ -364,6 +367,112 @@ private slots:
         QCOMPARE(told, QStringList{QStringLiteral("The effect on the pedal changed to Warm Overdrive before you "
                                                   "answered, so nothing was sent to the pedal.")});
         QCOMPARE(pedal.heard(), QStringList{});
+        formMain->menuDisconnect->trigger();
+    }
+
+    // The pedal answers "Upload Failed": it still holds Clean Boost, and the
+    // panel shows Blues Drive, which was not uploaded. Nothing of Blues Drive
+    // reaches the pedal: Request, Assign, Store, the configuration files and
+    // the panel's controls cannot be used, and what the user tries on them
+    // sends nothing.
+    void uploadFailedLeavesTheOtherPanelInert()
+    {
+        PtyPedal pedal({"--effect", "1:4"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QTRY_VERIFY(formMain->lblLive->isEnabled());
+        QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Clean Boost"));
+        tell(pedal, "uploads fail");
+        QListWidget* list = formMain->lstEffects;
+        QListWidgetItem* blues = list->findItems(QStringLiteral("Blues Drive"), Qt::MatchExactly).value(0);
+        QVERIFY(blues);
+        list->scrollToItem(blues);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(blues).center());
+        QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("Blues Drive"));
+        QTest::mouseClick(formMain->btnUpload, Qt::LeftButton);
+        QTRY_COMPARE(formMain->lblStatus->text(), QStringLiteral("Upload Failed"));
+        // The request the answer schedules is not made for Blues Drive.
+        QTRY_VERIFY_WITH_TIMEOUT(!formMain->TimerAutoRequest->isActive(), 10000);
+        pedal.heard();
+
+        for (QPushButton* b : {formMain->btnRequest, formMain->btnAssign, formMain->btnStoreSettingsOnPedal}) {
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+        QVERIFY(!formMain->menuSaveConfiguration->isEnabled());
+        QVERIFY(!formMain->menuLoadConfiguration->isEnabled());
+        QSlider* gain = FXParameters::PotControls[0];
+        QVERIFY(gain && !gain->isEnabled());
+        QTest::mouseClick(gain, Qt::LeftButton, {}, QPoint(gain->width() - 2, gain->height() / 2));
+        QTest::keyClick(gain, Qt::Key_End);
+        QTest::qWait(300); // anything a click would still send
+        QCOMPARE(pedal.heard(), QStringList{});
+        QVERIFY(pedal.command(QStringLiteral("status")).contains(QStringLiteral("effect=1 ")));
+        QCOMPARE(ed.shown(), QStringList{});
+        // The upload and the question for the pedal's effect stay offered.
+        QVERIFY(formMain->btnUpload->isEnabled());
+        QVERIFY(formMain->btnOpenEffect->isEnabled());
+        formMain->menuDisconnect->trigger();
+    }
+
+    // The pedal goes away while an upload (to a bank) waits for its answer:
+    // the editor is left as Unlink leaves it, and nothing that needs a pedal
+    // can be used, the bank buttons and the mode and MIDI menus among them.
+    void lostDuringTheUploadsWait()
+    {
+        PtyPedal pedal({"--effect", "1:4"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QTRY_VERIFY(formMain->lblLive->isEnabled());
+        formMain->menuModeBank->trigger();
+        QVERIFY(formMain->lblBankNum->isEnabled());
+        formMain->lstGainClick();
+        QListWidgetItem* boost = formMain->lstEffects->item(0);
+        formMain->lstEffects->setCurrentItem(boost);
+        formMain->effetto_cliccato(boost);
+        tell(pedal, "silent on");
+        QTest::mouseClick(formMain->btnUpload, Qt::LeftButton);
+        QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+
+        pedal.stop();
+        QTRY_VERIFY(!D2XXUnit::DeviceOpen);
+        QCOMPARE(ed.shown(), QStringList{Disconnected});
+        QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload Status Unknown"));
+        expectUnlinked();
+        QVERIFY(!formMain->lblBankNum->isEnabled());
+        QVERIFY(!formMain->rdbtnBank2->isEnabled());
+        QVERIFY(!formMain->menuMode->menuAction()->isEnabled());
+        QVERIFY(!formMain->menuMIDI->menuAction()->isEnabled());
+        QVERIFY(!formMain->menuEraseSettings->isEnabled());
+        QVERIFY(!formMain->lblLive->isEnabled());
+        QVERIFY(!FXParameters::PotControls[0]->isEnabled());
+    }
+
+    // The pedal never answers an upload: the wait ends once the program's
+    // time on the line, twice over, and the pedal's time to store it have
+    // passed, with "Upload Status Unknown", and the commands come back.
+    void unansweredUploadEnds()
+    {
+        PtyPedal pedal({"--effect", "18:1"});
+        QVERIFY(pedal.started());
+        ScannedEditor ed(pedal);
+        QTRY_VERIFY(formMain->lblLive->isEnabled());
+        formMain->TimerAutoRequest->stop();
+        tell(pedal, "silent on");
+        QTest::mouseClick(formMain->btnUpload, Qt::LeftButton);
+        QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
+        QVERIFY(!formMain->btnOpenEffect->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(formMain->lblStatus->text(), QStringLiteral("Upload Status Unknown"), 60000);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        for (QWidget* w : {static_cast<QWidget*>(formMain->btnUpload), static_cast<QWidget*>(formMain->btnOpenEffect),
+                           static_cast<QWidget*>(formMain->lstEffects), static_cast<QWidget*>(formMain->lstCategory)})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        tell(pedal, "silent off");
+        pedal.heard();
+        QTest::mouseClick(formMain->btnOpenEffect, Qt::LeftButton);
+        QCOMPARE(pedal.heard().value(0), QStringLiteral("0600"));
+        QCOMPARE(ed.shown(), QStringList{});
         formMain->menuDisconnect->trigger();
     }
 

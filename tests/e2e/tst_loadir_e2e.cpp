@@ -85,7 +85,6 @@ private slots:
         formMain->menuScan->trigger();
         QVERIFY(MainUnit::Linked);
 
-        formMain->EnableEditorObjects(true);
         clickRow(formMain->lstCategory, QStringLiteral("Impulse Response"));
         clickRow(formMain->lstEffects, QStringLiteral("Cab Sim + EQ"));
         QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("Cab Sim + EQ"));

@@ -45,7 +45,6 @@ private slots:
         fx.dialogs.clear(); // the pedal holds no algorithm yet, and says so
 
         // Choose the first algorithm of "Gain".
-        formMain->EnableEditorObjects(true);
         QListWidgetItem* gain = formMain->lstCategory->item(0);
         QTest::mouseClick(formMain->lstCategory->viewport(), Qt::LeftButton, {},
                           formMain->lstCategory->visualItemRect(gain).center());

@@ -141,7 +141,7 @@ void TstCatalogue::gainInPresetMode()
     QVERIFY(greyedRows(formMain->lstEffects).isEmpty());
     QCOMPARE(f.log().size(), logBefore);
     QCOMPARE(MainUnit::CategoryName, QStringLiteral("Gain"));
-    QVERIFY(formMain->btnOpenEffect->isEnabled());
+    QVERIFY(!formMain->btnOpenEffect->isEnabled()); // it asks a pedal, and none is linked
     QCOMPARE(MainUnit::SelectedEffectName, QStringLiteral("Tremolo"));
     QVERIFY(f.dialogs.messages().isEmpty());
 }

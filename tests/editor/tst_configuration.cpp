@@ -3,6 +3,9 @@
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/Communication.h"
+#include "link/RealTimeFunctions.h"
+#include "platform/Platform.h"
+#include "platform/Guard.h"
 #include "platform/Resources.h"
 #include "platform/Rtl.h"
 #include "platform/ToggleSwitch.h"
@@ -43,15 +46,26 @@ namespace {
 const QByteArray Example = QByteArray("\xEF\xBB\xBF") +
                            "0012\r03\r03\r00400000\r00000000\r00800000\r00\rFF\r08\r0\r1\r0\r02\r";
 
-// The effect on the pedal, as a state request leaves it: both menu items enabled.
+// The effect on the pedal, as a state request leaves it. No panel is built:
+// the two commands work on the parameter set alone.
 void setExampleEffect()
 {
-    formMain->menuLoadConfiguration->setEnabled(true);
-    formMain->menuSaveConfiguration->setEnabled(true);
     EffectNumber = 0x12;
     EffectVersion = 3;
     NumParams = 3;
     NumReadbackLEDs = 1;
+}
+
+// "Save Configuration" and "Load Configuration" chosen, through the guard that
+// the menu items run their handlers in.
+void save()
+{
+    Guard::Run([] { formMain->menuSaveConfigurationClick(); });
+}
+
+void load()
+{
+    Guard::Run([] { formMain->menuLoadConfigurationClick(); });
 }
 
 void setExampleValues()
@@ -161,6 +175,7 @@ class TestConfiguration : public QObject {
     Q_OBJECT
 private slots:
     void saveAsksThePedalAndWritesWhatItReports();
+    void saveRefusesAVersionThePedalDidNotTell();
     void configurationRoundTripsThroughThePedal();
     void saveWritesTheExactBytes();
     void saveNameGetsTxt_data();
@@ -209,13 +224,41 @@ void TestConfiguration::saveAsksThePedalAndWritesWhatItReports()
     formMain->btnUpload->setEnabled(true);
     p.fx.dialogs.queuePath(p.fx.documents() + QStringLiteral("/clean"));
     p.fx.dialogs.entries.clear();
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(p.writes(), QStringList{QStringLiteral("0203")});
     QCOMPARE(readFile(p.fx.documents() + QStringLiteral("/clean.txt")), QByteArray(Example).replace("0012", "0001"));
     QCOMPARE(p.fx.dialogs.messages(),
              QStringList{QStringLiteral("File saved successfully: ") + p.fx.documents() + QStringLiteral("/clean.txt")});
     QVERIFY(!formMain->btnUpload->isEnabled());
     QVERIFY(!RequestInProgress);
+}
+
+// The player chooses another effect on the pedal, and the pedal does not tell
+// its version: no configuration is saved, as none would be loaded, rather
+// than one that names the version of the effect it held before.
+void TestConfiguration::saveRefusesAVersionThePedalDidNotTell()
+{
+    PedalWithCleanBoost p;
+    QCOMPARE(EffectVersion, 3u);
+    p.fx.pedal().sendEffectReport(2);
+    QVERIFY(Guard::Run([] { RealTimeFunctions::ProcessPedalMessages(); }));
+    formMain->TimerAutoRequest->stop();
+    QCOMPARE(EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+    // Its answer to the version question is lost; the answers after it come.
+    Communication::ReceiveTimeoutMs = 100;
+    p.fx.pedal().faults.neverAnswer = true;
+    Platform::SetSleepHook([&p](unsigned) { p.fx.pedal().faults.neverAnswer = false; });
+    p.fx.bridge->clearLog();
+    p.fx.dialogs.clear();
+    const QString file = p.fx.documents() + QStringLiteral("/overdrive.txt");
+    p.fx.dialogs.queuePath(file);
+
+    save();
+
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(p.writes(), QStringList{QStringLiteral("0600")});
+    QCOMPARE(p.fx.dialogs.messages(), QStringList{"The pedal did not tell which version of Warm Overdrive it holds, so "
+                                                  "no configuration was saved. Try again."});
 }
 
 void TestConfiguration::configurationRoundTripsThroughThePedal()
@@ -225,7 +268,7 @@ void TestConfiguration::configurationRoundTripsThroughThePedal()
     formMain->menuLoadConfiguration->setEnabled(true);
     const QString file = p.fx.documents() + QStringLiteral("/clean.txt");
     p.fx.dialogs.queuePath(file);
-    formMain->menuSaveConfiguration->trigger();
+    save();
 
     // The player changes everything on the pedal; the editor follows.
     p.setPedal({100, 900, 0}, {0x03, 0x04, 0x05}, {0x01, 0xFF, 0x01}, 0x00);
@@ -238,7 +281,7 @@ void TestConfiguration::configurationRoundTripsThroughThePedal()
 
     p.fx.bridge->clearLog();
     p.fx.dialogs.queuePath(file);
-    formMain->menuLoadConfiguration->trigger();
+    load();
     QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
     QCOMPARE(Assignment[0], 0);
     QCOMPARE(Assignment[1], 255);
@@ -275,7 +318,7 @@ void TestConfiguration::saveWritesTheExactBytes()
     setExampleValues();
     formMain->btnUpload->setEnabled(true);
     fx.dialogs.queuePath(fx.documents() + QStringLiteral("/bank1"));
-    formMain->menuSaveConfiguration->trigger();
+    save();
 
     const QString saved = fx.documents() + QStringLiteral("/bank1.txt");
     QCOMPARE(readFile(saved), Example);
@@ -292,7 +335,7 @@ void TestConfiguration::saveWritesTheExactBytes()
     // Saved again over the same name: the file is replaced whole.
     ParamValues[0] = 1;
     fx.dialogs.queuePath(saved);
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(readFile(saved), QByteArray(Example).replace("00400000", "00002000"));
 }
 
@@ -314,7 +357,7 @@ void TestConfiguration::saveNameGetsTxt()
     setExampleEffect();
     setExampleValues();
     fx.dialogs.queuePath(presetFolder(fx) + QLatin1Char('/') + typed);
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(QDir(presetFolder(fx)).entryList(QDir::Files), QStringList{written});
     QCOMPARE(readFile(presetFolder(fx) + QLatin1Char('/') + written), Example);
     QVERIFY(fx.dialogs.questions().isEmpty()); // nothing was there to replace
@@ -346,7 +389,7 @@ void TestConfiguration::saveAsksBeforeReplacing()
     fx.dialogs.queuePath(presetFolder(fx) + QLatin1Char('/') + typed);
     fx.dialogs.queueAnswer(answer);
     formMain->btnUpload->setEnabled(true);
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(fx.dialogs.questions(), QStringList{existing + " already exists.\nDo you want to replace it?"});
     QCOMPARE(readFile(existing), replaced ? Example : QByteArray("old"));
     QCOMPARE(fx.dialogs.messages(),
@@ -398,7 +441,7 @@ void TestConfiguration::saveWithoutReadbackLEDs()
     setExampleValues();
     NumReadbackLEDs = 0;
     fx.dialogs.queuePath(fx.documents() + QStringLiteral("/noled.txt"));
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(readFile(fx.documents() + QStringLiteral("/noled.txt")), Example.left(56));
 }
 
@@ -408,7 +451,7 @@ void TestConfiguration::cancelledSaveWritesNothingAndStillDisablesUpload()
     setExampleEffect();
     setExampleValues();
     formMain->btnUpload->setEnabled(true);
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(fx.dialogs.entries.size(), 1);
     QCOMPARE(fx.dialogs.entries.first().kind, ScriptedDialogs::Entry::Save);
     QVERIFY(QDir(presetFolder(fx)).isEmpty());
@@ -423,7 +466,7 @@ void TestConfiguration::saveFailureIsShown()
     formMain->btnUpload->setEnabled(true);
     const QString path = fx.documents() + QStringLiteral("/no such folder/bank1.txt");
     fx.dialogs.queuePath(path);
-    formMain->menuSaveConfiguration->trigger();
+    save();
     const QStringList shown = fx.dialogs.messages();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].startsWith(QStringLiteral("Error saving file: ")) && shown[0].contains(path), qPrintable(shown[0]));
@@ -474,7 +517,7 @@ void TestConfiguration::saveReplacesOnlyARegularFile()
     const QStringList there = QDir(fx.documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     formMain->btnUpload->setEnabled(true);
     fx.dialogs.queuePath(fx.documents() + QStringLiteral("/bank1"));
-    formMain->menuSaveConfiguration->trigger();
+    save();
 
     QCOMPARE(fx.dialogs.questions(), QStringList{});
     QCOMPARE(fx.dialogs.messages(),
@@ -535,7 +578,7 @@ void TestConfiguration::saveKeepsWhatTheFileHas()
     const struct stat before = statOf(file);
     const QStringList names = QDir(fx.documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     fx.dialogs.queuePath(typed);
-    formMain->menuSaveConfiguration->trigger();
+    save();
 
     QCOMPARE(fx.dialogs.questions(), QStringList{typed + " already exists.\nDo you want to replace it?"});
     QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("File saved successfully: ") + typed});
@@ -592,7 +635,7 @@ void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
     const struct stat before = statOf(path);
     disk.fill();
     fx.dialogs.queuePath(path);
-    formMain->menuSaveConfiguration->trigger();
+    save();
 
     const QStringList shown = fx.dialogs.messages();
     QCOMPARE(shown.size(), 1);
@@ -624,7 +667,7 @@ void TestConfiguration::saveOnASilentPedalSavesNothing()
     const QString file = p.fx.documents() + QStringLiteral("/clean.txt");
     p.fx.dialogs.queuePath(file);
     p.fx.dialogs.entries.clear();
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(p.writes(), QStringList{QStringLiteral("0203")});
     QCOMPARE(p.fx.dialogs.entries.size(), 1);
     QCOMPARE(p.fx.dialogs.messages(),
@@ -638,7 +681,7 @@ void TestConfiguration::saveOnASilentPedalSavesNothing()
     p.fx.pedal().faults.neverAnswer = false;
     p.fx.dialogs.clear();
     p.fx.dialogs.queuePath(file);
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(readFile(file), QByteArray(Example).replace("0012", "0001"));
     QCOMPARE(p.fx.dialogs.messages(), QStringList{QStringLiteral("File saved successfully: ") + file});
 }
@@ -656,12 +699,12 @@ void TestConfiguration::readOnlyDocumentsStillOpensBothDialogs()
     QTemporaryDir elsewhere;
     const QString path = elsewhere.filePath(QStringLiteral("bank1.txt"));
     fx.dialogs.queuePath(path);
-    formMain->menuSaveConfiguration->trigger();
+    save();
     QCOMPARE(readFile(path), Example);
 
     setOtherValues();
     fx.dialogs.queuePath(path);
-    formMain->menuLoadConfiguration->trigger();
+    load();
     QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
 
     QCOMPARE(fx.dialogs.entries.size(), 5);
@@ -697,7 +740,7 @@ void TestConfiguration::loadSetsEveryValueAndLogsEachField()
     const QString path = writeFile(fx.documents(), QStringLiteral("example.txt"), bytes);
     fx.dialogs.queuePath(path);
     const qsizetype before = fx.log().size();
-    formMain->menuLoadConfiguration->trigger();
+    load();
 
     QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
     QCOMPARE(Assignment[0], 0);
@@ -740,7 +783,7 @@ void TestConfiguration::loadWithoutReadbackLEDsReadsNone()
     NumReadbackLEDs = 0;
     setOtherValues();
     fx.dialogs.queuePath(writeFile(fx.documents(), QStringLiteral("noled.txt"), Example.left(56)));
-    formMain->menuLoadConfiguration->trigger();
+    load();
     QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
     QCOMPARE(ReadbackLEDAssignment[0], 1);
     QVERIFY(!fx.log().contains(QStringLiteral("LED assignment from file:")));
@@ -780,7 +823,7 @@ void TestConfiguration::mismatchShowsOnlyItsOwnMessage()
     const Snapshot before;
     const QString path = writeFile(fx.documents(), QStringLiteral("other.txt"), bytes);
     fx.dialogs.queuePath(path);
-    formMain->menuLoadConfiguration->trigger();
+    load();
     shown[0] += path;
     QCOMPARE(fx.dialogs.messages(), shown);
     QCOMPARE(fx.log().last(), lastLog);
@@ -819,7 +862,7 @@ void TestConfiguration::badFieldIsNamedAndNothingChanges()
     setOtherValues();
     const Snapshot before;
     fx.dialogs.queuePath(writeFile(fx.documents(), QStringLiteral("bad.txt"), bytes));
-    formMain->menuLoadConfiguration->trigger();
+    load();
     // Refused, and never called a success first.
     const QStringList shown = fx.dialogs.messages();
     QCOMPARE(shown.size(), 1);
@@ -837,13 +880,13 @@ void TestConfiguration::cancelledUnreadableOrEmptyFile()
     setOtherValues();
     const Snapshot before;
 
-    formMain->menuLoadConfiguration->trigger(); // cancelled
+    load(); // cancelled
     QVERIFY(fx.dialogs.messages().isEmpty());
     QCOMPARE(fx.log().last(), QString());
 
     const QString missing = fx.documents() + QStringLiteral("/gone.txt");
     fx.dialogs.queuePath(missing);
-    formMain->menuLoadConfiguration->trigger();
+    load();
     QCOMPARE(fx.dialogs.messages().size(), 1);
     QVERIFY2(fx.dialogs.messages()[0].startsWith(QStringLiteral("Error loading file: ")) &&
                  fx.dialogs.messages()[0].contains(missing),
@@ -856,7 +899,7 @@ void TestConfiguration::cancelledUnreadableOrEmptyFile()
         const QString empty = writeFile(fx.documents(), QStringLiteral("empty.txt"), bytes);
         fx.dialogs.queuePath(empty);
         const qsizetype lines = fx.log().size();
-        formMain->menuLoadConfiguration->trigger();
+        load();
         QCOMPARE(fx.dialogs.messages(),
                  QStringList{QStringLiteral("Error loading file: The file \"%1\" holds no configuration.").arg(empty)});
         QCOMPARE(fx.log().mid(lines), QStringList{QString()});
@@ -892,7 +935,7 @@ void TestConfiguration::fileFarLargerThanAConfigurationIsRefusedUnread()
     const QString path = writeFile(fx.documents(), name, bytes);
     fx.dialogs.queuePath(path);
     const qsizetype lines = fx.log().size();
-    formMain->menuLoadConfiguration->trigger();
+    load();
     if (holds.isEmpty()) {
         QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("File loaded successfully: ") + path});
         QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
@@ -927,7 +970,7 @@ void TestConfiguration::onlyARegularFileIsOpened()
         const QString link = fx.documents() + QStringLiteral("/link.txt");
         QVERIFY(QFile::link(writeFile(fx.documents(), QStringLiteral("example.txt"), Example), link));
         fx.dialogs.queuePath(link);
-        formMain->menuLoadConfiguration->trigger();
+        load();
         QCOMPARE(fx.dialogs.messages(), QStringList{QStringLiteral("File loaded successfully: ") + link});
         QCOMPARE(ParamValues, (QVector<std::int32_t>{512, 0, 1024}));
         return;
@@ -935,7 +978,7 @@ void TestConfiguration::onlyARegularFileIsOpened()
     const NotAFile picked(kind, fx.documents());
     fx.dialogs.queuePath(picked.path());
     const qsizetype lines = fx.log().size();
-    formMain->menuLoadConfiguration->trigger();
+    load();
     QVERIFY2(!picked.readerWaited(), "the load waited on the pipe for a writer");
     QCOMPARE(fx.dialogs.messages(),
              QStringList{QStringLiteral("Error loading file: \"%1\" is not a regular file but %2; nothing was read from it.")

@@ -77,6 +77,8 @@ private slots:
     void uploadAfterAControlReport();
     void commandWhileTheUploadAwaitsItsAnswer_data() { commandDuringAWaitIsDropped_data(); }
     void commandWhileTheUploadAwaitsItsAnswer();
+    void panelOfAnotherAlgorithmSendsNothing_data();
+    void panelOfAnotherAlgorithmSendsNothing();
 };
 
 void TestConversation::commandDuringAWaitIsDropped_data()
@@ -229,6 +231,42 @@ void TestConversation::commandWhileTheUploadAwaitsItsAnswer()
     formMain->Timer_USB_readTimer();
     QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
     QVERIFY(!Conversation::Busy());
+}
+
+void TestConversation::panelOfAnotherAlgorithmSendsNothing_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::newRow("Request Settings from Pedal") << Command([] { formMain->btnRequestClick(); });
+    QTest::newRow("Assign") << Command([] { formMain->btnAssignClick(); });
+    QTest::newRow("Store Settings On Pedal") << Command([] { formMain->btnStoreSettingsOnPedalClick(); });
+    QTest::newRow("Save Configuration") << Command([] { formMain->menuSaveConfigurationClick(); });
+    QTest::newRow("Load Configuration") << Command([] { formMain->menuLoadConfigurationClick(); });
+    QTest::newRow("a slider") << Command([] { FXParameters::PotControls[0]->setValue(700); });
+    QTest::newRow("the automatic request") << Command([] { formMain->TimerAutoRequestTimer(); });
+}
+
+// The panel shows Clean Boost, chosen and not uploaded (or whose upload
+// failed), while the pedal holds Vintage Fuzz. Each command sized for the
+// panel's algorithm, and each of its controls, sends nothing and asks
+// nothing, however it is reached.
+void TestConversation::panelOfAnotherAlgorithmSendsNothing()
+{
+    QFETCH(Command, command);
+    PedalOnVintageFuzz ed;
+    ed.fx.dialogs.queuePath(ed.configurationFile());
+    formMain->lstGainClick();
+    QListWidgetItem* boost = formMain->lstEffects->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0);
+    formMain->lstEffects->setCurrentItem(boost);
+    formMain->effetto_cliccato(boost);
+    QVERIFY(!MainUnit::EffectMatchesPedal);
+    ed.bridge->clearLog();
+    ed.fx.dialogs.entries.clear();
+
+    command();
+
+    QCOMPARE(ed.sent(), QStringList{});
+    QCOMPARE(ed.fx.dialogs.entries.size(), 0);
+    QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
 }
 
 QTEST_MAIN(TestConversation)

@@ -186,7 +186,7 @@ void TestDesktopFonts::everyTextShowsWhole()
     if (!hidden.isEmpty()) wrong << QStringLiteral("menu titles not on the bar: ") + hidden.join(QStringLiteral(", "));
 
     // The main window as a player sees it, linked, a category and an effect chosen.
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     formMain->lblLive->setEnabled(true);
     formMain->lblDeviceName->setText(QStringLiteral("FT230X Basic UART linked"));
     formMain->lstGainClick();

@@ -4,6 +4,7 @@
 #include "editor/FXParameters.h"
 #include "editor/main.h"
 #include "link/Communication.h"
+#include "link/RealTimeFunctions.h"
 #include "platform/Rtl.h"
 #include "platform/ToggleSwitch.h"
 #include "tests/support/EditorFixture.h"
@@ -62,6 +63,8 @@ private slots:
     void shortAnswerFailsOnItsThirdField();
     void effectOnPedalOpensItsPanelAndCategory();
     void effectInNoCategory();
+    void versionRequestFollowsThePedal_data();
+    void versionRequestFollowsThePedal();
     void noEffectOnPedal();
     void emptySlotHasNoLayout();
     void arrowKeys();
@@ -104,7 +107,7 @@ void TstEffectSelection::answers()
     QFETCH(QList<std::uint32_t>, fields);
     QFETCH(bool, result);
     QFETCH(bool, editorEnabled);
-    formMain->EnableEditorObjects(!editorEnabled);
+    formMain->SetFirmwareTooOld(editorEnabled); // the other way round before
     const qsizetype start = m_fixture->log().size();
     QCOMPARE(formMain->parseEffectInfo(answer), result);
     QCOMPARE(m_fixture->dialogs.messages(), messages);
@@ -122,7 +125,7 @@ void TstEffectSelection::answers()
 
 void TstEffectSelection::shortAnswerFailsOnItsThirdField()
 {
-    formMain->EnableEditorObjects(false);
+    formMain->SetFirmwareTooOld(true);
     try {
         formMain->parseEffectInfo(QStringLiteral("0\r\n0\r\n"));
         QFAIL("no failure");
@@ -131,13 +134,14 @@ void TstEffectSelection::shortAnswerFailsOnItsThirdField()
     }
     QCOMPARE(m_fixture->dialogs.messages(), QStringList{kNoEffect});
     QCOMPARE(EffectNumber, 0u);
-    QVERIFY(!formMain->btnUpload->isEnabled()); // not touched
+    QVERIFY(!formMain->lstEffects->isEnabled()); // not touched
 }
 
 void TstEffectSelection::effectOnPedalOpensItsPanelAndCategory()
 {
     LinkedPedal pedal(*m_fixture, 0x12, 2);
     pedal.model().app().midiChannel = 3;
+    Linked = true;
     formMain->getEffectFromPedal();
     QCOMPARE(EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
     QCOMPARE(SelectedEffectName, EffectOnPedalName);
@@ -171,12 +175,55 @@ void TstEffectSelection::effectInNoCategory()
     QVERIFY(!FXParameters::PotControls[0]->isEnabled());
 }
 
+void TstEffectSelection::versionRequestFollowsThePedal_data()
+{
+    QTest::addColumn<bool>("report"); // the pedal reports the new effect, or only its answer names it
+    QTest::newRow("a report while the version is asked") << true;
+    QTest::newRow("the answer names another effect") << false;
+}
+
+// The pedal reported Clean Boost; before the automatic request asks its
+// version, the player has chosen Warm Overdrive on the pedal. Whether the
+// pedal's report of it comes during the question or only its answer names
+// it, the editor follows Warm Overdrive, with the version the answer gives,
+// and the state request that follows is sized for Warm Overdrive (five
+// parameters), not for Clean Boost (three).
+void TstEffectSelection::versionRequestFollowsThePedal()
+{
+    QFETCH(bool, report);
+    LinkedPedal pedal(*m_fixture, 0x12, 2);
+    formMain->getEffectFromPedal();
+    pedal.model().app().effectVersion = 4;
+    pedal.model().sendEffectReport(1);
+    RealTimeFunctions::ProcessPedalMessages();
+    QCOMPARE(EffectOnPedalName, QStringLiteral("Clean Boost"));
+    formMain->TimerAutoRequest->stop();
+    pedal.clear();
+
+    pedal.model().app().effectVersion = 3;
+    pedal.model().faults.answerDelayTicks = 5; // the report comes first
+    if (report) pedal.model().sendEffectReport(2);
+    else pedal.model().app().effectId = 2;
+    formMain->TimerAutoRequestTimer();
+
+    QCOMPARE(pedal.writes(), QStringList{"0600"});
+    QCOMPARE(EffectOnPedalName, QStringLiteral("Warm Overdrive"));
+    QCOMPARE(EffectVersion, 3u);
+    QCOMPARE(formFXParameters->windowTitle(), QStringLiteral("Warm Overdrive v3"));
+    QVERIFY(formMain->TimerAutoRequest->isActive());
+    QCOMPARE(m_fixture->log().contains(QStringLiteral("Data(ASCII): 102")), report);
+    pedal.clear();
+    formMain->TimerAutoRequestTimer();
+    QCOMPARE(pedal.writes(), QStringList{"0205"});
+    QVERIFY(FXParameters::PotControls[0]->isEnabled());
+}
+
 void TstEffectSelection::noEffectOnPedal()
 {
     LinkedPedal pedal(*m_fixture);
+    Linked = true;
     // The panel of the algorithm the pedal held before, live.
     EffectOnPedalName = QStringLiteral("Blues Drive");
-    formMain->EnableEditorObjects(true);
     formMain->lstGainClick();
     clickRow(formMain->lstEffects, rowOf(formMain->lstEffects, "Blues Drive"));
     QSlider* slider = FXParameters::PotControls[0];
@@ -186,7 +233,7 @@ void TstEffectSelection::noEffectOnPedal()
     formMain->getEffectFromPedal();
     QCOMPARE(m_fixture->dialogs.messages(), QStringList{kNoEffect});
     QVERIFY(!formMain->btnRequest->isEnabled());
-    QVERIFY(!formMain->btnOpenEffect->isEnabled());
+    QVERIFY(formMain->btnOpenEffect->isEnabled()); // the question may be asked again
     QVERIFY(!formMain->Timer_USB_read->isActive());
     QVERIFY(formMain->lstEffects->isEnabled()); // the editor is usable
     QVERIFY(m_fixture->sleeps.contains(100));
@@ -236,10 +283,11 @@ void TstEffectSelection::arrowKeys()
 
 void TstEffectSelection::clickMatchingThePedal()
 {
+    LinkedPedal pedal(*m_fixture);
+    Linked = true;
     EffectOnPedalName = QStringLiteral("Blues Drive");
-    formMain->EnableEditorObjects(true);
     formMain->lstGainClick();
-    formMain->btnRequest->setEnabled(false);
+    QVERIFY(!formMain->btnRequest->isEnabled());
     clickRow(formMain->lstEffects, rowOf(formMain->lstEffects, "Blues Drive"));
     QCOMPARE(SelectedEffectName, QStringLiteral("Blues Drive"));
     QVERIFY(EffectMatchesPedal);
@@ -275,7 +323,6 @@ void TstEffectSelection::clickMatchingThePedal()
 
 void TstEffectSelection::loadIrOnlyAfterTheImpulseResponseCategory()
 {
-    formMain->EnableEditorObjects(true);
     formMain->lstIRClick();
     QVERIFY(formMain->lstEffects->count() > 0);
     formMain->menuLoadIR->setEnabled(false);
@@ -288,7 +335,8 @@ void TstEffectSelection::loadIrOnlyAfterTheImpulseResponseCategory()
 
 void TstEffectSelection::bankModeRefusesAGreyedRow()
 {
-    formMain->EnableEditorObjects(true);
+    LinkedPedal pedal(*m_fixture);
+    Linked = true;
     SelectedEffectName = QStringLiteral("Clean Boost");
     BankMode = true;
     int greyed = -1;
@@ -311,6 +359,8 @@ void TstEffectSelection::bankModeRefusesAGreyedRow()
     }
     QVERIFY2(greyed >= 0, "the catalogue has a program too large for a bank");
     formFXParameters->show();
+    formMain->EnableEditorObjects();
+    QVERIFY(formMain->btnUpload->isEnabled());
     m_fixture->dialogs.clear();
     clickRow(formMain->lstEffects, greyed);
     QCOMPARE(m_fixture->dialogs.messages(), QStringList{"This effect is not available in Bank Mode"});
@@ -323,7 +373,6 @@ void TstEffectSelection::bankModeRefusesAGreyedRow()
 void TstEffectSelection::liveIsSwitchedOffFirst()
 {
     LinkedPedal pedal(*m_fixture);
-    formMain->EnableEditorObjects(true);
     formMain->lstGainClick();
     Linked = true;
     formMain->lblLive->setEnabled(true);

@@ -81,7 +81,7 @@ void TstKeyboard::linkLeavesTheFocusOnRequest()
     LinkedPedal pedal(*m_fixture, 0x12, 2);
     Linked = true;
     formMain->lstGainClick();
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     formMain->effetto_cliccato(formMain->lstEffects->item(0)); // an earlier panel is open
     formMain->lstEffects->setFocus();
     pedal.clear();
@@ -155,6 +155,7 @@ void TstKeyboard::eraseQuestionDefaultsToNo()
 {
     LinkedPedal pedal(*m_fixture);
     Linked = true;
+    formMain->EnableEditorObjects();
     Dialogs::SetBackend(nullptr);
     bool asked = false;
     QTimer::singleShot(0, [&asked] {
@@ -177,9 +178,9 @@ void TstKeyboard::eraseQuestionDefaultsToNo()
     formMain->Timer_USB_read->stop();
 }
 
-// After Unlink the effects list stays usable, and a click on an effect offers
-// the upload and "Get FX Stored on Pedal" again: with no bridge open each of
-// these says so, asks nothing and calls nothing.
+// After Unlink the effects list stays usable, but choosing an effect offers
+// none of the commands that need a pedal: each shows that it cannot be used,
+// and a key or a trigger on it asks nothing and calls nothing.
 void TstKeyboard::commandsSayNoPedalIsLinked_data()
 {
     QTest::addColumn<QString>("command");
@@ -203,17 +204,17 @@ void TstKeyboard::commandsSayNoPedalIsLinked()
     m_fixture->bridge->clearLog();
     m_fixture->dialogs.clear();
     m_fixture->sleeps.clear();
+    QCOMPARE(SelectedEffectName, formMain->lstEffects->item(0)->text());
     if (auto* item = formMain->findChild<QAction*>(command)) {
+        QVERIFY(!item->isEnabled());
         item->trigger();
     } else {
         auto* button = formMain->findChild<QPushButton*>(command);
-        QVERIFY(button->isEnabled());
+        QVERIFY(!button->isEnabled());
         button->setFocus();
         press(Qt::Key_Space);
     }
-    QCOMPARE(m_fixture->dialogs.messages(),
-             QStringList{"No pedal is linked: choose Connection > Scan and Link first."});
-    QVERIFY(m_fixture->dialogs.questions().isEmpty());
+    QVERIFY(m_fixture->dialogs.entries.isEmpty());
     QVERIFY(m_fixture->bridge->calls().empty());
     QVERIFY(m_fixture->sleeps.isEmpty());
 }
@@ -225,7 +226,7 @@ void TstKeyboard::effectsListChoosesWhatItShows()
     LinkedPedal pedal(*m_fixture);
     Linked = true;
     formMain->lstGainClick();
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     QListWidget* list = formMain->lstEffects;
     const QString first = list->item(0)->text();
     const QString second = list->item(1)->text();
@@ -246,7 +247,7 @@ void TstKeyboard::effectsListChoosesWhatItShows()
     QCOMPARE(list->currentItem()->text(), second);
     QCOMPARE(SelectedEffectName, first);
     QVERIFY(!formMain->btnUpload->isEnabled());
-    formMain->EnableEditorObjects(true); // what any report of the pedal does
+    formMain->EnableEditorObjects(); // what any report of the pedal does
     QVERIFY(!formMain->btnUpload->isEnabled());
 
     press(Qt::Key_Space);
@@ -283,7 +284,7 @@ void TstKeyboard::uploadWaitsForAnyMovedHighlight()
     LinkedPedal pedal(*m_fixture);
     Linked = true;
     formMain->lstGainClick();
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     QListWidget* list = formMain->lstEffects;
     const int last = list->count() - 1;
     QVERIFY(last > 0);
@@ -303,7 +304,7 @@ void TstKeyboard::uploadWaitsForAnyMovedHighlight()
     QVERIFY(list->currentItem()->text() != chosen);
     QCOMPARE(SelectedEffectName, chosen);
     QVERIFY(!formMain->btnUpload->isEnabled());
-    formMain->EnableEditorObjects(true); // what any report of the pedal does
+    formMain->EnableEditorObjects(); // what any report of the pedal does
     QVERIFY(!formMain->btnUpload->isEnabled());
 
     // Chosen, it is the one the upload sends.
@@ -332,7 +333,6 @@ void TstKeyboard::arrowKeysLeaveTheFocusOnItsButton()
     LinkedPedal pedal(*m_fixture, 0x12, 2);
     Linked = true;
     formMain->getEffectFromPedal();
-    formMain->OfferUpload(true); // as the link goes on after the question
     formMain->Timer_USB_read->stop();
     QCOMPARE(formMain->focusWidget(), formMain->btnRequest);
     QVERIFY(formMain->btnStoreSettingsOnPedal->isEnabled());
@@ -360,7 +360,7 @@ void TstKeyboard::arrowKeysLeaveTheFocusOnItsButton()
 // algorithm of any category.
 void TstKeyboard::categoryListByKeyboard()
 {
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     formMain->lstCategory->setFocus();
     formMain->lstCategory->setCurrentRow(0);
     press(Qt::Key_Down);

@@ -130,6 +130,7 @@ const QByteArray kLayout = "1400\r\nGain\r\nA:Off:On\r\nB:Off:On\r\nC:Off:On\r\n
 void showLooksPanel()
 {
     EditorFixture::showPanel(QStringLiteral("Looks Fx"), kLayout);
+    FXParameters::EnableFXComponents(true); // as a linked pedal leaves it
     formFXParameters->setFixedSize(420, 260); // the width its openers give it
 }
 

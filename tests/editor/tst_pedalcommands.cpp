@@ -5,6 +5,7 @@
 #include "editor/ImpulseResponse.h"
 #include "editor/main.h"
 #include "link/Communication.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/RealTimeFunctions.h"
 #include "platform/Guard.h"
@@ -98,6 +99,7 @@ private slots:
     void impulseResponseUpload_data();
     void impulseResponseUpload();
     void uploadAnswerRoad();
+    void unansweredUploadIsBounded();
     void assign_data();
     void assign();
     void assignNeedsThePanel();
@@ -163,7 +165,7 @@ void TestPedalCommands::uploadAnsweredNo()
 {
     CommandsEditor ed;
     addTestEffect(1216);
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     formMain->Timer_USB_read->start();
     ed.fx.dialogs.queueAnswer(Dialogs::Answer::No);
     formMain->btnUploadClick();
@@ -208,7 +210,7 @@ void TestPedalCommands::uploadThatIsNotSent()
     CommandsEditor ed;
     addTestEffect(1216);
     MainUnit::SelectedEffectName = effect;
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     formMain->Timer_USB_read->start();
     if (writeFails) ed.bridge->failures["FT_Write"] = 4;
 
@@ -220,7 +222,7 @@ void TestPedalCommands::uploadThatIsNotSent()
     // Never stuck on "Uploading...": the editor is usable as after an answer.
     QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload not sent"));
     for (QWidget* w : std::initializer_list<QWidget*>{formMain->btnUpload, formMain->lstEffects, formMain->lstCategory,
-                                                      formMain->btnRequest, formMain->lblStatus})
+                                                      formMain->btnOpenEffect, formMain->lblStatus})
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     QVERIFY(formMain->Timer_USB_read->isActive());
     QVERIFY(formMain->Timer1->isActive());
@@ -240,7 +242,7 @@ void TestPedalCommands::modeChangeLeavesNothingToUpload()
     CommandsEditor ed;
     formMain->show();
     formMain->lstGainClick();
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     MainUnit::Linked = true;
     formMain->effetto_cliccato(formMain->lstEffects->item(0));
     QVERIFY(formMain->btnUpload->isEnabled());
@@ -280,7 +282,7 @@ void TestPedalCommands::impulseResponseUpload()
     MainUnit::SelectedEffectName = QStringLiteral("IR Test");
     MainUnit::IRAlgorithmHex = irHex;
     ImpulseResponse::PreparedForEffect = preparedFor;
-    formMain->EnableEditorObjects(true);
+    formMain->EnableEditorObjects();
     formMain->Timer_USB_read->start();
     formMain->btnUploadClick();
     if (refusal.isEmpty()) {
@@ -306,6 +308,36 @@ void TestPedalCommands::uploadAnswerRoad()
     QVERIFY(formMain->btnUpload->isEnabled());
     QVERIFY(formMain->TimerAutoRequest->isActive());
     formMain->Timer_USB_read->stop();
+}
+
+// An upload whose answer does not come ends after twice its time on the line
+// (11,520 bytes take one second at 115,200 baud, 10 bits a byte) and five
+// seconds for the pedal to store it: "Upload Status Unknown", and the
+// commands come back. An answer that comes after that is still taken.
+void TestPedalCommands::unansweredUploadIsBounded()
+{
+    CommandsEditor ed;
+    addTestEffect(11520);
+    formMain->EnableEditorObjects();
+    ed.pedal().faults.neverAnswer = true;
+    formMain->btnUploadClick();
+    formMain->Timer_USB_read->stop();
+    QCOMPARE(ed.writes().last().size(), size_t(11520));
+    QVERIFY(formMain->TimerUploadAnswer->isActive());
+    QCOMPARE(formMain->TimerUploadAnswer->interval(), 7000);
+    QVERIFY(!formMain->btnOpenEffect->isEnabled());
+
+    formMain->TimerUploadAnswer->start(0); // its bound has passed
+    QTRY_COMPARE(formMain->lblStatus->text(), QStringLiteral("Upload Status Unknown"));
+    QVERIFY(!formMain->UploadAwaitsAnswer());
+    QVERIFY(!Conversation::Busy());
+    QVERIFY(formMain->btnOpenEffect->isEnabled());
+    QVERIFY(formMain->btnUpload->isEnabled());
+
+    ed.pedal().sendRaw(hex("55706C6F616420636F6D706C657465")); // "Upload complete", late
+    RealTimeFunctions::ProcessPedalMessages();
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
+    formMain->TimerAutoRequest->stop();
 }
 
 void TestPedalCommands::assign_data()
@@ -341,6 +373,8 @@ void TestPedalCommands::assign()
         PresetBox = box(BypassTargets, 0);
         BypassAssignment = std::uint8_t(bypass);
         PresetAssignment = std::uint8_t(preset);
+        MainUnit::EffectOnPedalName = MainUnit::SelectedEffectName = QStringLiteral("Test Fx");
+        MainUnit::EffectMatchesPedal = true;
         ed.fx.dialogs.queueAnswer(answer);
 
         formMain->btnAssignClick();
@@ -356,14 +390,12 @@ void TestPedalCommands::assign()
             QCOMPARE(ed.writes(), QList<Bytes>{bytesOf(message)});
             QCOMPARE(ed.writes().first().size(), size_t(23));
             QCOMPARE(ed.fx.sleeps, QList<unsigned>{100});
-            QVERIFY(formMain->btnAssign->isEnabled());
         }
     }
 }
 
-// "FX Bank Mode" closes the panel; a bank report then enables the editor's
-// commands and "Request Settings from Pedal" works, but "Assign" has no boxes
-// to read and must leave the pedal's assignments alone.
+// "FX Bank Mode" closes the panel; after a bank report "Assign" has no boxes
+// to read: it is not offered, and must leave the pedal's assignments alone.
 void TestPedalCommands::assignNeedsThePanel()
 {
     EditorFixture::Options o;
@@ -383,7 +415,6 @@ void TestPedalCommands::assignNeedsThePanel()
     QVERIFY(!formFXParameters->isVisible());
     fx.pedal().sendBankReport(0);
     QVERIFY(Guard::Run([] { RealTimeFunctions::ProcessPedalMessages(); }));
-    QVERIFY(formMain->btnRequest->isEnabled());
     QVERIFY(!formMain->btnAssign->isEnabled());
     formMain->btnRequestClick();
     QVERIFY(!formMain->btnAssign->isEnabled());
@@ -402,6 +433,8 @@ void TestPedalCommands::storeSettings()
 {
     CommandsEditor ed;
     FXParameters::NumParams = 12;
+    MainUnit::EffectOnPedalName = MainUnit::SelectedEffectName = QStringLiteral("Test Fx");
+    MainUnit::EffectMatchesPedal = true;
     formMain->btnStoreSettingsOnPedalClick();
     QCOMPARE(ed.fx.log().last(), QStringLiteral("Store settings message (HEX): 030C"));
     QCOMPARE(ed.calls(), (QStringList{"FT_Purge 2", "FT_Write"}));
@@ -497,16 +530,17 @@ void TestPedalCommands::eraseSettings()
 void TestPedalCommands::requestAndOpenEffect()
 {
     CommandsEditor ed;
-    formMain->menuLoadConfiguration->setEnabled(false);
+    ed.pedal().app().effectId = 0x12;
+    formMain->getEffectFromPedal();
     formMain->btnRequestClick();
     QVERIFY(!MainUnit::RequestInProgress);
     QVERIFY(formMain->menuLoadConfiguration->isEnabled());
     QVERIFY(formMain->menuSaveConfiguration->isEnabled());
     // A click while a request runs starts no second one.
+    const qsizetype written = ed.writes().size();
     MainUnit::RequestInProgress = true;
-    formMain->menuSaveConfiguration->setEnabled(false);
     formMain->btnRequestClick();
-    QVERIFY(!formMain->menuSaveConfiguration->isEnabled());
+    QCOMPARE(ed.writes().size(), written);
     MainUnit::RequestInProgress = false;
 
     formMain->btnOpenEffect->setEnabled(false);

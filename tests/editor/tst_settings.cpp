@@ -166,8 +166,8 @@ void TestSettings::startupReadsTheFlatFiles()
     QCOMPARE(BankMode, expectedMode == 1);
     QCOMPARE(formMain->menuModePreset->isChecked(), expectedMode == 0);
     QCOMPARE(formMain->menuModeBank->isChecked(), expectedMode == 1);
-    // Unrecognised text changes nothing: the bank buttons stay usable.
-    QCOMPARE(formMain->lblBankNum->isEnabled(), expectedMode != 0);
+    // Unrecognised text changes nothing. The bank buttons wait for a pedal.
+    QVERIFY(!formMain->lblBankNum->isEnabled());
     QCOMPARE(formMain->rdbtnBank1->isChecked(), expectedMode == 1);
     // The files are read, never repaired.
     QCOMPARE(readFile(s.file(UpdateFile)), update);
@@ -192,7 +192,7 @@ void TestSettings::bankModeChosenInTheMenuStartsTheListsOver()
         QVERIFY(SelectedEffectName.isEmpty());
         QVERIFY(formMain->menuModeBank->isChecked());
         QVERIFY(!formMain->menuModePreset->isChecked());
-        QVERIFY(formMain->lblBankNum->isEnabled());
+        QVERIFY(!formMain->lblBankNum->isEnabled()); // no pedal is linked
         QVERIFY(formMain->rdbtnBank1->isChecked());
         QCOMPARE(readFile(fx.documents() + QLatin1Char('/') + ModeFile), QByteArray("BANK"));
     }

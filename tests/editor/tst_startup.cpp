@@ -4,6 +4,7 @@
 #include "editor/FXParameters.h"
 #include "editor/ImpulseResponse.h"
 #include "editor/main.h"
+#include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PrintConsole.h"
 #include "maintenance/FirmwareUpgrade.h"
@@ -16,6 +17,8 @@
 #include "tests/support/LinkedPedal.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QMap>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -35,7 +38,7 @@ private slots:
     void versionItem();
     void ctrlShiftPShowsConsole_data();
     void ctrlShiftPShowsConsole();
-    void enableEditorObjectsChangesExactlyItsGroup();
+    void enableEditorObjectsShowsTheRecord();
     void autoRequestDoesNotNest();
     void guardShowsTheFailureAndGoesOn();
 };
@@ -142,58 +145,74 @@ void TestStartup::ctrlShiftPShowsConsole()
     if (shows) QCOMPARE(formPrint->Memo1->lines().last(), QStringLiteral("logged while hidden"));
 }
 
-void TestStartup::enableEditorObjectsChangesExactlyItsGroup()
+namespace {
+
+// The controls that EnableEditorObjects sets, each with whether it is usable.
+QMap<QString, bool> editorControls()
+{
+    TformMain* m = formMain;
+    QMap<QString, bool> on;
+    const QList<QWidget*> widgets = {m->btnUpload,   m->lblStatus,   m->btnOpenEffect, m->btnRequest,
+                                     m->btnAssign,   m->btnStoreSettingsOnPedal, m->lblLive, m->swLive,
+                                     m->lblBankNum,  m->rdbtnBank2,  m->lstCategory,   m->lstEffects,
+                                     m->btnGetFXInfo, m->chkFirmwareUpgradeMode};
+    for (QWidget* w : widgets)
+        on[w->objectName()] = w->isEnabled();
+    for (QAction* a : {m->menuScan, m->menuDisconnect, m->menuLoadConfiguration,
+                       m->menuSaveConfiguration, m->menuLoadIR, m->menuMIDI->menuAction(), m->menuMode->menuAction(),
+                       m->menuFirmwareUpgradeMode, m->menuStartFirmwareUpgrade, m->menuEraseSettings})
+        on[a->objectName()] = a->isEnabled();
+    if (FXParameters::PotControls[0]) on[QStringLiteral("panel")] = FXParameters::PotControls[0]->isEnabled();
+    return on;
+}
+
+QStringList usableControls()
+{
+    QStringList names;
+    const QMap<QString, bool> on = editorControls();
+    for (auto it = on.cbegin(); it != on.cend(); ++it)
+        if (it.value()) names << it.key();
+    return names;
+}
+
+} // namespace
+
+// The window shows the record in every state: at start-up only the link and
+// the catalogue; linked with the pedal's settings read, everything that works
+// on the pedal; while a command talks to the pedal, nothing but Unlink and the
+// description (nor the service console's commands), and all of it again once
+// it is over. The controls outside the record keep their own state, and the
+// timers run on.
+void TestStartup::enableEditorObjectsShowsTheRecord()
 {
     EditorFixture fx;
     TformMain* m = formMain;
-    // Give the untouched controls a state of their own to see that it stays.
-    m->lblLive->setEnabled(true);
-    m->menuDisconnect->setEnabled(true);
-    m->btnGetFXInfo->setEnabled(true);
-    m->Timer_USB_read->start();
-    SelectedEffectName = QStringLiteral("Clean Boost"); // something to upload
-    const QList<QWidget*> widgets = {m->btnUpload, m->btnStoreSettingsOnPedal,
-                                     m->btnRequest, m->lstEffects, m->btnOpenEffect,
-                                     m->lblBankNum, m->rdbtnBank2, m->lstCategory, m->lblStatus};
-    const QList<QAction*> actions = {m->menuLoadConfiguration, m->menuSaveConfiguration,
-                                     m->menuMIDI->menuAction(), m->menuMode->menuAction()};
-    for (bool enable : {true, false, true}) {
-        m->EnableEditorObjects(enable);
-        for (QWidget* w : widgets) QVERIFY2(w->isEnabled() == enable, qPrintable(w->objectName()));
-        for (QAction* a : actions) QVERIFY2(a->isEnabled() == enable, qPrintable(a->objectName()));
-        QCOMPARE(m->swLive->isEnabled(), enable);
-        QVERIFY(m->menuScan->isEnabled());
-        QVERIFY(m->menuDisconnect->isEnabled());
-        QVERIFY(m->btnGetFXInfo->isEnabled());
-        QVERIFY(m->lblLive->isEnabled());
+    QCOMPARE(usableControls(),
+             (QStringList{"chkFirmwareUpgradeMode", "lstCategory", "lstEffects", "menuFirmwareUpgradeMode", "menuScan"}));
+
+    LinkedPedal pedal(fx, 0x12, 2);
+    Linked = true;
+    m->getEffectFromPedal();
+    const QStringList working = {"btnAssign", "btnGetFXInfo", "btnOpenEffect", "btnRequest",
+                                 "btnStoreSettingsOnPedal", "btnUpload", "lblLive", "lblStatus",
+                                 "lstCategory", "lstEffects", "menuDisconnect", "menuEraseSettings",
+                                 "menuFirmwareUpgradeMode", "menuLoadConfiguration", "menuMIDI", "menuMode",
+                                 "menuSaveConfiguration", "panel", "swLive"};
+    QCOMPARE(usableControls(), working);
+    {
+        const Conversation::Turn turn;
+        QCOMPARE(usableControls(), (QStringList{"btnGetFXInfo", "menuDisconnect"}));
+        // The service console's commands wait as well.
+        QVERIFY(!formPrint->btnReadEEPROM->isEnabled());
+        QVERIFY(!formPrint->btnEraseEeprom->isEnabled());
         QVERIFY(m->Timer_USB_read->isActive());
-        QVERIFY(m->Timer1->isActive());
     }
-    // "Load IR" follows the switch only while an impulse-response algorithm is
-    // selected, the upload only while any is.
-    m->EnableEditorObjects(true);
-    QVERIFY(!m->menuLoadIR->isEnabled());
-    SelectedEffectName.clear();
-    m->EnableEditorObjects(true);
-    QVERIFY(!m->btnUpload->isEnabled());
-    QVERIFY(!m->lblStatus->isEnabled());
-    QVERIFY(m->lstEffects->isEnabled());
-    SelectedEffectName = QStringLiteral("Cab Sim + EQ");
-    m->EnableEditorObjects(true);
-    QVERIFY(m->menuLoadIR->isEnabled());
-    m->EnableEditorObjects(false);
-    QVERIFY(!m->menuLoadIR->isEnabled());
-    // "Assign" follows it only while the panel shows the boxes it reads.
-    QVERIFY(!m->btnAssign->isEnabled());
-    SelectedEffectName = QStringLiteral("Clean Boost");
-    formFXParameters->ShowPanel();
-    m->EnableEditorObjects(true);
-    QVERIFY(m->btnAssign->isEnabled());
-    m->EnableEditorObjects(false);
-    QVERIFY(!m->btnAssign->isEnabled());
-    formFXParameters->close();
-    m->EnableEditorObjects(true);
-    QVERIFY(!m->btnAssign->isEnabled());
+    QCOMPARE(usableControls(), working);
+    QVERIFY(formPrint->btnReadEEPROM->isEnabled());
+    QVERIFY(!m->menuAppVersion->isEnabled());
+    QVERIFY(m->menuSupport->isEnabled());
+    QVERIFY(m->menuLook->menuAction()->isEnabled());
+    QVERIFY(m->Timer1->isActive());
 }
 
 void TestStartup::autoRequestDoesNotNest()
@@ -208,13 +227,17 @@ void TestStartup::autoRequestDoesNotNest()
     RequestInProgress = false;
     {
         // Only an answered request offers the configuration menus.
-        LinkedPedal pedal(fx);
+        LinkedPedal pedal(fx, 0x12, 2);
+        Linked = true;
+        EffectOnPedalName = SelectedEffectName = QStringLiteral("Vintage Fuzz");
         EffectMatchesPedal = true; // the panel is the pedal's algorithm's
+        formFXParameters->ShowPanel();
+        QVERIFY(!formMain->menuSaveConfiguration->isEnabled());
         formMain->doAutomaticRequest();
+        QVERIFY(!RequestInProgress);
+        QVERIFY(formMain->menuLoadConfiguration->isEnabled());
+        QVERIFY(formMain->menuSaveConfiguration->isEnabled());
     }
-    QVERIFY(!RequestInProgress);
-    QVERIFY(formMain->menuLoadConfiguration->isEnabled());
-    QVERIFY(formMain->menuSaveConfiguration->isEnabled());
     // Starting it while it runs does not restart it.
     formMain->TimerAutoRequest->start();
     const int remaining = formMain->TimerAutoRequest->remainingTime();

@@ -236,6 +236,27 @@ private slots:
         mute.receive(hex("06 00 02 03"));
         mute.tick(1000);
         QCOMPARE(mute.available(), std::size_t(0));
+
+        // A held answer waits, and a report made after it waits behind it.
+        PedalModel held({5, 3, 1});
+        held.faults.holdAnswers = true;
+        held.receive(hex("06 00"));
+        held.sendBankReport(1);
+        held.tick(1000);
+        QCOMPARE(held.available(), std::size_t(0));
+        held.faults.holdAnswers = false;
+        held.tick(0);
+        QCOMPARE(qb(held.take()), QByteArray("1\r\n3\r\n1\r\n5\r\n01"));
+
+        // A failing upload leaves the algorithm the pedal held.
+        PedalModel failing({5, 3, 1});
+        failing.faults.uploadsFail = true;
+        Bytes program(200, 0x00);
+        program[2] = 200;
+        program[pedal::ProgramIdOffset] = 0x12;
+        failing.receive(program);
+        QCOMPARE(qb(failing.take()), QByteArray("Upload Failed"));
+        QCOMPARE(failing.app().effectId, 3);
     }
 
     void unsolicitedReports()

@@ -35,6 +35,19 @@ namespace {
 struct PollEditor : LinkedEditor {
     // One tick of the poll, through the guard as the timer runs it.
     bool poll() { return Guard::Run([] { ProcessPedalMessages(); }); }
+    // Clean Boost uploaded to a pedal that keeps its answer to itself: the
+    // editor waits for it, greyed, and the test says what comes.
+    void uploadWithoutAnswer()
+    {
+        MainUnit::SelectedEffectName = QStringLiteral("Clean Boost");
+        MainUnit::CategoryName = QStringLiteral("Gain");
+        pedal().faults.neverAnswer = true;
+        formMain->btnUploadClick();
+        formMain->Timer_USB_read->stop();
+        pedal().faults.neverAnswer = false;
+        QVERIFY(formMain->UploadAwaitsAnswer());
+        QVERIFY(!formMain->lstEffects->isEnabled());
+    }
 };
 
 Bytes text(const char* t)
@@ -116,6 +129,7 @@ private slots:
     void settingsDumps_data();
     void settingsDumps();
     void quietBridgeAndFailingQuery();
+    void pedalsOwnBoxAfterAnUnreadableOne();
 };
 
 void TestPedalPoll::uploadAnswers_data()
@@ -139,16 +153,15 @@ void TestPedalPoll::uploadAnswers()
     QFETCH(Bytes, arrival);
     QFETCH(QString, status);
     PollEditor ed;
-    MainUnit::SelectedEffectName = QStringLiteral("Clean Boost"); // the upload's effect
-    formMain->EnableEditorObjects(false);
+    ed.uploadWithoutAnswer();
     ed.pedal().sendRaw(arrival);
     QVERIFY(ed.poll());
     QCOMPARE(formMain->lblStatus->text(), status);
     QVERIFY(formMain->TimerAutoRequest->isActive());
     QVERIFY(formMain->btnUpload->isEnabled());
     QVERIFY(formMain->lstEffects->isEnabled());
-    QCOMPARE(ed.fx.log().last(), "Data(ASCII): " + QString::fromLatin1(reinterpret_cast<const char*>(arrival.data()),
-                                                                        qsizetype(arrival.size())));
+    QVERIFY(ed.fx.log().contains("Data(ASCII): " + QString::fromLatin1(reinterpret_cast<const char*>(arrival.data()),
+                                                                        qsizetype(arrival.size()))));
     QVERIFY(D2XXUnit::ErrorReportEnabled);
 }
 
@@ -268,9 +281,8 @@ void TestPedalPoll::badSelectionReports()
 void TestPedalPoll::unreadableReportBeforeTheUploadAnswer()
 {
     PollEditor ed;
-    MainUnit::SelectedEffectName = QStringLiteral("Clean Boost");
-    formMain->lblStatus->setText(QStringLiteral("Uploading..."));
-    formMain->EnableEditorObjects(false);
+    ed.uploadWithoutAnswer();
+    QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
     ed.pedal().sendRaw(text("1ZZUpload complete"));
     QVERIFY(!ed.poll());
     QCOMPARE(ed.fx.dialogs.messages(), QStringList{"'$ZZ' is not a valid integer value"});
@@ -334,9 +346,10 @@ void TestPedalPoll::uploadAnswerSettlesTheAlgorithm()
     formMain->read_file_from_stream(QStringLiteral("effect_list"));
     QCOMPARE(MainUnit::DisplayNameOf(MainUnit::EffectList.value(int(MainUnit::EffectNumber))), name);
     QCOMPARE(MainUnit::EffectMatchesPedal, MainUnit::SelectedEffectName == name);
-    // A panel of another algorithm than the pedal's sends nothing.
+    // A panel of another algorithm than the pedal's sends nothing; the
+    // pedal's own waits for its settings.
     QVERIFY(FXParameters::PotControls[0]);
-    QCOMPARE(FXParameters::PotControls[0]->isEnabled(), MainUnit::EffectMatchesPedal);
+    QVERIFY(!FXParameters::PotControls[0]->isEnabled());
     QVERIFY(formMain->TimerAutoRequest->isActive());
 
     ed.bridge->clearLog();
@@ -346,6 +359,7 @@ void TestPedalPoll::uploadAnswerSettlesTheAlgorithm()
     for (const Bytes& w : ed.writes())
         sent << QByteArray(reinterpret_cast<const char*>(w.data()), qsizetype(w.size())).toHex().toUpper();
     QCOMPARE(sent, asked);
+    QCOMPARE(FXParameters::PotControls[0]->isEnabled(), MainUnit::EffectMatchesPedal);
     QCOMPARE(int(MainUnit::EffectVersion), version);
     if (!asked.isEmpty()) QCOMPARE(formFXParameters->windowTitle(), name + " v" + QString::number(version));
     QVERIFY(ed.fx.dialogs.messages().isEmpty());
@@ -459,6 +473,24 @@ void TestPedalPoll::settingsDumps()
     QCOMPARE(log.last(), QStringLiteral("%1: FF").arg(16383 - shortBy));
     for (int k : notErased) QVERIFY(log.contains(QStringLiteral("%1: 12").arg(k % 16384)));
     QCOMPARE(ed.fx.dialogs.messages(), erasedBox ? QStringList{"Memory Erased"} : QStringList{});
+}
+
+// An unreadable report's box and, a moment later, "Memory Erased": the
+// spacing that keeps a flood of unreadable reports from stacking boxes does
+// not swallow the pedal's own message. The next unreadable one still waits.
+void TestPedalPoll::pedalsOwnBoxAfterAnUnreadableOne()
+{
+    PollEditor ed;
+    ed.pedal().sendRaw(text("1ZZ"));
+    formMain->Timer_USB_readTimer();
+    Bytes dump{0xAB};
+    dump.resize(1 + 16384, 0xFF);
+    ed.pedal().sendRaw(dump);
+    formMain->Timer_USB_readTimer();
+    ed.pedal().sendRaw(text("1ZZ"));
+    formMain->Timer_USB_readTimer();
+    QCOMPARE(ed.fx.dialogs.messages(), (QStringList{"'$ZZ' is not a valid integer value", "Memory Erased"}));
+    QVERIFY(ed.fx.log().contains(QStringLiteral("Not shown so soon after the last message: '$ZZ' is not a valid integer value")));
 }
 
 void TestPedalPoll::quietBridgeAndFailingQuery()

@@ -39,8 +39,9 @@ void build(const QByteArray& layout)
     for (int i = 0; i < 16; ++i) program += QByteArray::number(0xB000 + i, 16).toUpper();
     Resources::SetOverride(stem + "_ctrls", layout);
     Resources::SetOverride(stem, program + QByteArray(100, '0'));
-    MainUnit::SelectedEffectName = kName;
-    MainUnit::EffectMatchesPedal = false; // built disabled, as the effect question leaves it
+    // The pedal holds it; no pedal is linked yet, and the panel is built disabled.
+    MainUnit::SelectedEffectName = MainUnit::EffectOnPedalName = kName;
+    MainUnit::EffectMatchesPedal = true;
     formFXParameters->ShowPanel();
 }
 
@@ -174,8 +175,7 @@ void TstStateRequest::stepsOfOneRequest()
     app.valuesByAddress[0xB001] = 700u << 13;
     app.assignments[0] = 2;
     app.reverseFlags[0] = 1;
-    formMain->btnAssign->setEnabled(false);
-    QVERIFY(!PotControls[0]->isEnabled());
+    QVERIFY(!formMain->btnAssign->isEnabled()); // the panel holds no settings of the pedal yet
     request();
 
     QStringList order;
@@ -226,6 +226,8 @@ void TstStateRequest::unansweredRequestAppliesNothing()
     QFETCH(bool, open);
     QFETCH(bool, polling);
     build(layoutOf(3));
+    // As a report of it leaves the panel: its settings not read yet.
+    formMain->RecordEffectOnPedal(0x30, kName);
     std::unique_ptr<LinkedPedal> pedal;
     if (open) {
         pedal = std::make_unique<LinkedPedal>(*m_fixture);
@@ -263,7 +265,6 @@ void TstStateRequest::unansweredRequestAppliesNothing()
 void TstStateRequest::noSecondRequestInsideTheFirst()
 {
     build(layoutOf(3));
-    MainUnit::EffectMatchesPedal = true;
     LinkedPedal pedal(*m_fixture);
     pedal.model().faults.answerDelayTicks = 5;
     int nested = 0;

@@ -412,7 +412,7 @@ void TestFirmwareUpgrade::failedSyncThenRetryOrWayBack()
     formMain->menuFirmwareUpgradeMode->trigger();
     rig.verifyNormalMode();
     QVERIFY(D2XXUnit::ErrorReportEnabled);
-    QVERIFY(formMain->btnRequest->isEnabled());
+    QVERIFY(formMain->btnOpenEffect->isEnabled());
 }
 
 void TestFirmwareUpgrade::armedLinkOpensTheWindow()
@@ -499,7 +499,7 @@ void TestFirmwareUpgrade::upgrade()
     QVERIFY(!formFirmwareUpgrade->isVisible());
     QVERIFY(!formMain->menuStartFirmwareUpgrade->isEnabled());
     QVERIFY(!formMain->menuStartFirmwareUpgrade->isVisible());
-    QVERIFY(formMain->btnRequest->isEnabled());
+    QVERIFY(formMain->btnOpenEffect->isEnabled());
     QCOMPARE(formFirmwareUpgrade->ProgressBar1->value(), 0);
     QCOMPARE(formFirmwareUpgrade->ProgressBar1->maximum(), chunks);
     const QStringList log = rig.fx.log();
@@ -525,7 +525,7 @@ void TestFirmwareUpgrade::closeWithoutUpgradeSendsGo()
     QVERIFY(!formFirmwareUpgrade->isVisible());
     QVERIFY(!formMain->menuStartFirmwareUpgrade->isEnabled());
     QVERIFY(formMain->menuStartFirmwareUpgrade->isVisible());
-    QVERIFY(formMain->btnRequest->isEnabled());
+    QVERIFY(formMain->btnOpenEffect->isEnabled());
     QVERIFY(!formMain->btnUpload->isEnabled()); // nothing is selected to upload
     QVERIFY(rig.fx.dialogs.messages().isEmpty());
 }

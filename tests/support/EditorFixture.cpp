@@ -63,8 +63,9 @@ void EditorFixture::showPanel(const QString& name, const QByteArray& layout)
     const QString stem = formMain->format_resource_name(name);
     Resources::SetOverride(stem + "_ctrls", layout);
     Resources::SetOverride(stem, program + QByteArray(200, '0'));
-    MainUnit::SelectedEffectName = name;
+    MainUnit::SelectedEffectName = MainUnit::EffectOnPedalName = name;
     MainUnit::EffectMatchesPedal = true;
     if (formFXParameters->isVisible()) formFXParameters->close();
     formFXParameters->ShowPanel();
+    formMain->EnableEditorObjects();
 }

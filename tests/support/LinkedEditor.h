@@ -2,6 +2,7 @@
 // linking leaves it; the record of the bridge starts empty.
 #pragma once
 
+#include "editor/main.h"
 #include "link/Communication.h"
 #include "tests/support/EditorFixture.h"
 #include "tools/pedal-emulator/InProcessBridge.h"
@@ -22,6 +23,8 @@ struct LinkedEditor {
     {
         Communication::DeviceSerialNumber = QStringLiteral("ZLV00001");
         Communication::ConnectDevice();
+        MainUnit::Linked = true;
+        formMain->EnableEditorObjects();
         bridge->clearLog();
         fx.dialogs.clear();
     }

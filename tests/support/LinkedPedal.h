@@ -1,7 +1,8 @@
 // The fixture's in-process pedal, attached and opened at the application's
-// line settings, as linking leaves it; its record starts empty.
+// line settings, and linked, as linking leaves it; its record starts empty.
 #pragma once
 
+#include "editor/main.h"
 #include "link/Communication.h"
 #include "link/D2XXUnit.h"
 #include "tests/support/EditorFixture.h"
@@ -22,6 +23,8 @@ public:
         D2XXUnit::Open_USB_Device_By_Serial_Number(QStringLiteral("ZLV00001"));
         D2XXUnit::SetFTBaudRate();
         D2XXUnit::SetFTDataCharacteristics();
+        MainUnit::Linked = true;
+        if (formMain) formMain->EnableEditorObjects();
         bridge->clearLog();
     }
     ~LinkedPedal() { D2XXUnit::CloseFTDevice(); }

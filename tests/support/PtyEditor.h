@@ -30,6 +30,7 @@ struct PtyEditor {
         Communication::DeviceSerialNumber = QStringLiteral("ZLV00001");
         linked = Communication::ConnectDevice();
         MainUnit::Linked = linked;
+        formMain->EnableEditorObjects();
         formMain->Timer_USB_read->start();
     }
     ~PtyEditor()

@@ -76,10 +76,10 @@ void PedalModel::answer(const Bytes& bytes)
     unsigned at = now_ + faults.answerDelayTicks;
     if (faults.answerInTwoPieces && bytes.size() >= 2) {
         std::size_t half = bytes.size() / 2;
-        pending_.push_back({at, Bytes(bytes.begin(), bytes.begin() + half)});
-        pending_.push_back({at + faults.pieceGapTicks, Bytes(bytes.begin() + half, bytes.end())});
+        pending_.push_back({at, Bytes(bytes.begin(), bytes.begin() + half), faults.holdAnswers});
+        pending_.push_back({at + faults.pieceGapTicks, Bytes(bytes.begin() + half, bytes.end()), faults.holdAnswers});
     } else {
-        pending_.push_back({at, bytes});
+        pending_.push_back({at, bytes, faults.holdAnswers});
     }
     tick(0);
 }
@@ -87,7 +87,7 @@ void PedalModel::answer(const Bytes& bytes)
 void PedalModel::tick(unsigned ticks)
 {
     now_ += ticks;
-    while (!pending_.empty() && pending_.front().readyAt <= now_) {
+    while (!pending_.empty() && pending_.front().readyAt <= now_ && !(pending_.front().held && faults.holdAnswers)) {
         ready_.insert(ready_.end(), pending_.front().bytes.begin(), pending_.front().bytes.end());
         pending_.pop_front();
     }
@@ -193,7 +193,7 @@ void PedalModel::finishUpload(bool complete)
     messages_.push_back(program);
     // The algorithm id and version sit inside the program; one too short to hold
     // them is no algorithm.
-    if (complete && program.size() > ProgramIdOffset) {
+    if (complete && !faults.uploadsFail && program.size() > ProgramIdOffset) {
         app_.program = program;
         app_.uploadDestination = program[0];
         app_.effectId = program[ProgramIdOffset];

@@ -45,6 +45,11 @@ struct Faults {
     bool answerInTwoPieces = false; // every answer arrives in two pieces...
     unsigned pieceGapTicks = 1;     // ...this far apart
     bool neverAnswer = false;       // nothing the pedal would send is sent
+    // Answers wait, in order, until this is cleared (what comes after them
+    // on the line waits behind them).
+    bool holdAnswers = false;
+    // Every upload is answered "Upload Failed" and leaves the pedal as it was.
+    bool uploadsFail = false;
     NackStep nack;
     bool vanished = false; // transports: every call on the bridge fails
     std::array<bool, 2> eraseFails = {false, false}; // settings memory 50 / 51 keep their content
@@ -134,6 +139,7 @@ private:
     struct Segment {
         unsigned readyAt;
         Bytes bytes;
+        bool held = false; // an answer given while answers were held
     };
 
     void answer(const Bytes& bytes);

@@ -11,6 +11,8 @@
 //   raw HEX                   any bytes, as hex digits    (e.g. "raw 55706C6F61640D0A")
 //   silent on|off             the pedal answers nothing   (a firmware that did not start)
 //   late MS                   every answer comes MS ms late (0: at once)
+//   hold on|off               answers wait until "hold off", and what follows them on the line
+//   uploads fail|ok           every upload is answered "Upload Failed" and changes nothing
 //   status                    prints "mode=... firmware=N effect=ID version=V"
 //   heard                     prints "heard" and, since the last "heard", every message the
 //                             application understood, each as hex digits after a space
@@ -205,6 +207,11 @@ int main(int argc, char* argv[])
             model.faults.neverAnswer = a == "on";
         } else if (word == "late" && in >> a && parseNumber(a, x, 0, 600000)) {
             model.faults.answerDelayTicks = static_cast<unsigned>(x);
+        } else if (word == "hold" && in >> a && (a == "on" || a == "off")) {
+            model.faults.holdAnswers = a == "on";
+            model.tick(0);
+        } else if (word == "uploads" && in >> a && (a == "fail" || a == "ok")) {
+            model.faults.uploadsFail = a == "fail";
         } else if (word == "status") {
             std::printf("mode=%s firmware=%u effect=%d version=%u\n",
                         model.mode() == pedal::Mode::Bootloader ? "bootloader" : "application",

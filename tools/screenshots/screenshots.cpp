@@ -61,13 +61,8 @@ void saveMenu(QMenu* menu, const QString& name)
 // category open and an effect chosen, the live switch on.
 void saveLooks()
 {
-    formMain->EnableEditorObjects(true);
-    formMain->lblLive->setEnabled(true);
     formMain->swLive->setChecked(true);
-    formMain->lblBankNum->setEnabled(true);
     formMain->rdbtnBank2->setChecked(true);
-    formMain->btnGetFXInfo->setEnabled(true);
-    formMain->btnOpenEffect->setEnabled(false);
     if (formMain->lstCategory->count() == 0)
         for (const QString& c : MainUnit::CategoryNames) formMain->lstCategory->addItem(c);
     formMain->lstCategory->setCurrentRow(3);
@@ -99,6 +94,13 @@ void saveLooks()
     if (FXParameters::BypassBox) FXParameters::BypassBox->setCurrentIndex(0);
     if (FXParameters::PresetBox) FXParameters::PresetBox->setCurrentIndex(1);
     if (FXParameters::SwitchControls[10]) FXParameters::SwitchControls[10]->setChecked(true);
+    // The controls as a linked pedal in bank mode, its settings read, leaves
+    // them (no pedal is linked here).
+    EditorState::Record linked;
+    linked.bridgeOpen = linked.linked = linked.algorithmKnown = linked.panelShown = linked.panelMatchesPedal = true;
+    linked.panelFilled = linked.assignmentBoxesShown = linked.effectSelected = linked.uploadOffered = true;
+    linked.bankMode = true;
+    formMain->ShowControls(EditorState::Derive(linked));
     for (int look = 0; look <= 7; ++look) {
         const QString name = QStringLiteral("Style_%1").arg(look);
         StyleManager::ApplyStyleResource(name);
