@@ -1,6 +1,7 @@
 // The emulated bootloader against an independent AN3155 host: stm32flash
 // writes an image through the emulator's terminal, verifies it and starts it.
 #include "tests/support/PtyPedal.h"
+#include "tests/support/SetUpTool.h"
 
 #include <QtTest>
 
@@ -22,9 +23,9 @@ private slots:
     void writeVerifyAndGo()
     {
         QFETCH(QStringList, emulatorOptions);
-        const QString stm32flash = QStandardPaths::findExecutable("stm32flash");
-        if (stm32flash.isEmpty())
-            QSKIP("stm32flash is not installed (scripts/deps installs it)");
+        QString problem;
+        const QString stm32flash = SetUpTool(QStringLiteral("stm32flash"), problem);
+        SETUP_OR_FAIL(problem);
 
         QTemporaryDir dir;
         QByteArray image(40 * 1024, '\0');

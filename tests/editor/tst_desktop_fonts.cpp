@@ -132,7 +132,7 @@ class TestDesktopFonts : public QObject {
 private slots:
     void init()
     {
-        if (!problem.isEmpty()) QSKIP(qPrintable(QStringLiteral("no X server: ") + problem));
+        SETUP_OR_FAIL(problem);
     }
     void cleanup()
     {

@@ -143,7 +143,7 @@ private slots:
     // that it frames shows that it is ready.
     void initTestCase()
     {
-        if (!problem.isEmpty()) return;
+        SETUP_OR_FAIL(problem);
         QWidget probe;
         probe.setFixedSize(100, 50);
         probe.show();
@@ -151,7 +151,6 @@ private slots:
     }
     void init()
     {
-        if (!problem.isEmpty()) QSKIP(qPrintable(QStringLiteral("no X server: ") + problem));
         m_fx = std::make_unique<EditorFixture>();
         formMain->TimerCheckWebVersion->stop();
         qunsetenv("ZELVO_SERVER_URL");
