@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 class TestStm32flash : public QObject {
     Q_OBJECT
 
@@ -44,6 +46,9 @@ private slots:
         QVERIFY(pedal.started());
 
         QProcess host;
+        // In a session of its own, as the emulator is (see PtyPedal): its
+        // share of the processor does not shrink with the tests beside it.
+        host.setChildProcessModifier([] { ::setsid(); });
         host.setProcessChannelMode(QProcess::MergedChannels);
         host.start(stm32flash, {"-b", "115200", "-m", "8n1", "-w", imagePath, "-v", "-g", "0x08000000", pedal.path()});
         QVERIFY(host.waitForFinished(120000));
