@@ -530,7 +530,8 @@ void TformMain::FormKeyDown(QKeyEvent* event)
     if (event->key() == Qt::Key_P && (m & Qt::ControlModifier) && (m & Qt::ShiftModifier)) {
         // At its designed place where the main window's screen has room for
         // it, else moved in until the whole window, buttons and all, is on
-        // that screen. A console already open stays where it is.
+        // that screen; where that covers the main window, beside it or where
+        // it covers it least. A console already open stays where it is.
         if (!formPrint->isVisible()) WindowPlacement::PlaceOnScreenOf(formPrint, this, TformPrint::DesignedPlace);
         formPrint->show();
         formPrint->raise();
