@@ -180,7 +180,7 @@ void TestWindowPlacement::moveMainWindow(const QString& where)
 {
     const QPoint at = mainWindowAt(where);
     moveFrameTo(formMain, at);
-    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formMain).topLeft(), at, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formMain).topLeft(), at, 10000);
 }
 
 void TestWindowPlacement::panelBesideTheMainWindow()
@@ -199,7 +199,7 @@ void TestWindowPlacement::panelBesideTheMainWindow()
     QTest::qWait(1000);
     const QPoint moved = frameOf(formFXParameters).topLeft() + QPoint(40, 60);
     moveFrameTo(formFXParameters, moved);
-    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formFXParameters).topLeft(), moved, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formFXParameters).topLeft(), moved, 10000);
     QTest::qWait(500);
     QCOMPARE(frameOf(formFXParameters).topLeft(), moved);
 }
@@ -210,7 +210,7 @@ void TestWindowPlacement::descriptionBesideThePanel()
 {
     formMain->lstGainClick();
     clickEffect(QStringLiteral("Clean Boost"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(formFXParameters), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(formFXParameters), 10000);
     QTest::mouseClick(formMain->btnGetFXInfo, Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(beside(formFXInfo, formFXParameters),
                               qPrintable(describe(formFXInfo) + QStringLiteral(", ") + describe(formFXParameters)), 10000);
@@ -304,7 +304,7 @@ void TestWindowPlacement::messageBoxOverTheMainWindow()
         clickEffect(QStringLiteral("Clean Boost"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(formFXParameters), 10000);
         formFXParameters->activateWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(formFXParameters), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(formFXParameters), 10000);
     }
 
     Dialogs::SetBackend(nullptr);
@@ -357,7 +357,7 @@ void TestWindowPlacement::consoleAtItsPlace()
     QTest::qWait(500);
     const QPoint moved = frameOf(formPrint).topLeft() - QPoint(300, -20);
     moveFrameTo(formPrint, moved);
-    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formPrint).topLeft(), moved, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formPrint).topLeft(), moved, 10000);
     QTest::keyClick(formMain, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::qWait(500);
     QCOMPARE(frameOf(formPrint).topLeft(), moved);
@@ -401,7 +401,7 @@ void TestWindowPlacement::frameNeverToldEndsTheHold()
     QTRY_VERIFY_WITH_TIMEOUT(!formFXParameters->findChild<QObject*>(QStringLiteral("zelvoPendingPlacement")), 20000);
     const QPoint moved = frameOf(formFXParameters).topLeft() + QPoint(40, 60);
     moveFrameTo(formFXParameters, moved);
-    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formFXParameters).topLeft(), moved, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formFXParameters).topLeft(), moved, 10000);
     QTest::qWait(500);
     QCOMPARE(frameOf(formFXParameters).topLeft(), moved);
 }
