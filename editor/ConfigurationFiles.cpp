@@ -216,6 +216,12 @@ void TformMain::SaveTextWithDialog(const QString& text, QString& fileName)
         Dialogs::ShowMessage(QStringLiteral("Error saving file: ") + refused);
         return;
     }
+    // A file this user may not write is refused before the question: a Yes
+    // would only lead to the same refusal.
+    if (const QString why = Platform::ReasonNotWritable(target); !why.isEmpty()) {
+        Dialogs::ShowMessage(QStringLiteral("Error saving file: ") + Platform::WriteFailedMessage(target, why));
+        return;
+    }
     // The panel checked the name as typed, which may lack the ".txt" added
     // above: the question is asked here, for the name that is written.
     if (QFileInfo::exists(target) &&

@@ -215,22 +215,42 @@ W* place(W* w, const char* name, int x, int y, int width, int height)
     return w;
 }
 
-// The menu bar takes the desktop's font, in which its titles can need more
-// than the designed width (with 10 points "Info" would go behind the bar's
-// overflow button, with 12 "Firmware Upgrade" too): the window widens until
-// every title is on the bar, and the two lists take the added width.
-void FitToMenuTitles(TformMain* w)
+// The menu bar and the lists take the desktop's font, in which they can need
+// more than the designed room: with 10 points "Info" would go behind the
+// bar's overflow button, with 12 "Firmware Upgrade" too, and from 13 points
+// the category list's seven rows outgrow its designed height. The window
+// widens until every title is on the bar (the two lists take the added
+// width) and grows taller until the category list shows every row (the
+// effects list moving down with it). The buttons of the left column, in the
+// designed font, widen alike until each text keeps clear of its edges.
+void FitToFonts(TformMain* w)
 {
-    constexpr int DesignWidth = 400;
-    const int extra = std::max(0, w->MenuBar1->sizeHint().width() - DesignWidth);
-    w->setFixedSize(DesignWidth + extra, w->height());
-    w->MenuBar1->resize(DesignWidth + extra, w->MenuBar1->height());
-    w->lstCategoryFrame->resize(384 + extra, w->lstCategoryFrame->height());
-    w->lstCategory->resize(200 + extra, w->lstCategory->height());
-    w->lstEffects->resize(200 + extra, w->lstEffects->height());
+    constexpr int DesignWidth = 400, DesignHeight = 392, CategoryHeight = 137, EffectsTop = 173;
+    const int wider = std::max(0, w->MenuBar1->sizeHint().width() - DesignWidth);
+    QListWidget* categories = w->lstCategory;
+    int rows = 2 * categories->frameWidth();
+    for (int i = 0; i < categories->count(); ++i) rows += categories->sizeHintForRow(i);
+    const int taller = std::max(0, rows - CategoryHeight);
+    w->setFixedSize(DesignWidth + wider, DesignHeight + taller);
+    w->MenuBar1->resize(DesignWidth + wider, w->MenuBar1->height());
+    w->lstCategoryFrame->resize(384 + wider, CategoryHeight + taller);
+    categories->resize(200 + wider, CategoryHeight + taller);
+    w->lstEffects->setGeometry(191, EffectsTop + taller, 200 + wider, w->lstEffects->height());
+
+    const QList<QPushButton*> column{w->btnOpenEffect, w->btnRequest, w->btnAssign, w->btnStoreSettingsOnPedal};
+    int designed = 0, needed = 0;
+    for (QPushButton* b : column) {
+        designed = std::max(designed, b->width());
+        needed = std::max(needed, b->width() + TextFit::Shortfall(b).width());
+    }
+    if (needed > designed)
+        for (QPushButton* b : column) b->resize(needed, b->height());
+    // "?" takes the desktop's font, and grows with it.
+    w->btnGetFXInfo->resize(w->btnGetFXInfo->size() + TextFit::Shortfall(w->btnGetFXInfo));
+
     // Only the list, the button and the label take clicks; the rest of the
     // frame lets them through to the controls below it.
-    w->lstCategoryFrame->setMask(QRegion(w->lstCategory->geometry()) + QRegion(w->btnUpload->geometry()) +
+    w->lstCategoryFrame->setMask(QRegion(categories->geometry()) + QRegion(w->btnUpload->geometry()) +
                                  QRegion(w->lblStatus->geometry()));
 }
 
@@ -269,7 +289,7 @@ TformMain::TformMain(QWidget* parent) : QWidget(parent)
     Dialogs::SetMainWindow(this);
     Guard::Run([this] { FormCreate(); });
     // With the saved look, which draws the menu titles with its own padding.
-    FitToMenuTitles(this);
+    FitToFonts(this);
 }
 
 TformMain::~TformMain() = default;
@@ -514,7 +534,8 @@ void TformMain::FormKeyDown(QKeyEvent* event)
     if (event->key() == Qt::Key_P && (m & Qt::ControlModifier) && (m & Qt::ShiftModifier)) {
         // At its designed place where the main window's screen has room for
         // it, else moved in until the whole window, buttons and all, is on
-        // that screen. A console already open stays where it is.
+        // that screen; where that covers the main window, beside it or where
+        // it covers it least. A console already open stays where it is.
         if (!formPrint->isVisible()) WindowPlacement::PlaceOnScreenOf(formPrint, this, TformPrint::DesignedPlace);
         formPrint->show();
         formPrint->raise();

@@ -236,7 +236,11 @@ TformPrint::TformPrint(QWidget* parent) : QWidget(parent)
 
     // "UP" and "scroll" take the desktop's font, in which they can need more
     // room than designed ("scroll" showed as "scrol" at 12 points): they widen
-    // as far as their texts need, the check box moving along.
+    // as far as their texts need, the controls after them moving along.
+    // "Clear", in the designed font, widens until its text keeps clear of
+    // its edges.
+    btnClear->resize(btnClear->size() + TextFit::Shortfall(btnClear));
+    btnScrollTop->move(btnClear->geometry().right() + 9, btnScrollTop->y());
     btnScrollTop->resize(btnScrollTop->size() + TextFit::Shortfall(btnScrollTop));
     CheckBox1->move(btnScrollTop->geometry().right() + 9, CheckBox1->y());
     CheckBox1->resize(CheckBox1->size() + TextFit::Shortfall(CheckBox1));

@@ -165,6 +165,10 @@ void TformNewVersionMsg::FitLabels()
     Label2->setWordWrap(false);
     btnLaunchUpdate->resize(93, 28);
     const QSize buttonSize = btnLaunchUpdate->size() + TextFit::Shortfall(btnLaunchUpdate);
+    // "What's New?", in the designed font, widens until its text keeps clear
+    // of its edges, staying centred.
+    btnSeeWhatsNew->resize(80, 22);
+    const int whatsNewWidth = 80 + TextFit::Shortfall(btnSeeWhatsNew).width();
     const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, DesignWidth, DesignHeight);
     // The frame, where it is known already, takes room of the screen too.
     const int frame = frameGeometry().width() - geometry().width();
@@ -194,7 +198,7 @@ void TformNewVersionMsg::FitLabels()
     Label2->setGeometry(14, 31, label2Width, 17 + extraHeight);
     btnLaunchUpdate->setGeometry(99 + dx - (buttonSize.width() - 93) / 2, 56 + extraHeight, buttonSize.width(),
                                  buttonSize.height());
-    btnSeeWhatsNew->move(105 + dx, 97 + extraHeight);
+    btnSeeWhatsNew->setGeometry(105 + dx - (whatsNewWidth - 80) / 2, 97 + extraHeight, whatsNewWidth, 22);
     CheckBox1->move(46 + dx, 132 + extraHeight);
 }
 

@@ -22,6 +22,36 @@ QWidget* dialogParent()
     return g_mainWindow ? g_mainWindow.data() : QApplication::activeWindow();
 }
 
+constexpr QChar BreakOpportunity(0x200B); // zero width space
+
+// A box's label breaks lines only where a word or a step of a path ends: a
+// longer run without such a place (a long file name) would run past the
+// box's edge, cut off. An invisible break opportunity after each of its
+// characters lets it wrap anywhere; shorter runs stay whole on their lines.
+QString Breakable(const QString& text)
+{
+    constexpr qsizetype LongestWhole = 40;
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool ends = i == text.size() || text.at(i).isSpace() || text.at(i) == QLatin1Char('/');
+        if (!ends) continue;
+        const QStringView run = QStringView(text).mid(start, i - start);
+        if (run.size() > LongestWhole) {
+            for (const QChar c : run) {
+                out += c;
+                out += BreakOpportunity;
+            }
+        } else {
+            out += run;
+        }
+        if (i < text.size()) out += text.at(i);
+        start = i + 1;
+    }
+    return out;
+}
+
 // A message box that never grows past the screen. Qt bounds a box's width and
 // wraps its text, but lets its height grow with the text, so that a long text
 // pushes the buttons off the screen. A text too tall for the screen is cut to
@@ -29,7 +59,7 @@ QWidget* dialogParent()
 class FittingMessageBox final : public QMessageBox {
 public:
     FittingMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons, QWidget* parent)
-        : QMessageBox(icon, title, QString(), buttons, parent)
+        : QMessageBox(icon, title, QString(), buttons, parent), m_text(text)
     {
         // Plain text before the text is set: a text that looks like markup is
         // never laid out as a page, and nothing in it becomes a link.
@@ -39,7 +69,7 @@ public:
             label->setTextInteractionFlags(label->textInteractionFlags() &
                                            ~(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard));
         }
-        setText(text);
+        setText(Breakable(text));
     }
 
 protected:
@@ -54,7 +84,7 @@ protected:
 private:
     void fitText()
     {
-        const QString full = text();
+        const QString& full = m_text;
         const QRect screen = this->screen()->availableGeometry();
         // Room for the frame and title bar, which are not known before the
         // box is shown.
@@ -66,7 +96,7 @@ private:
         const qsizetype room = qsizetype(screen.height() / qMax(1, metrics.lineSpacing()) + 1) *
                                (screen.width() / qMax(1, metrics.horizontalAdvance(QLatin1Char('.'))) + 1);
         auto fits = [&](qsizetype n) {
-            setText(n < full.size() ? full.left(n) + QStringLiteral("...") : full);
+            setText(Breakable(n < full.size() ? full.left(n) + QStringLiteral("...") : full));
             return height() <= limit;
         };
         if (full.size() <= room && fits(full.size())) return;
@@ -79,6 +109,7 @@ private:
     }
 
     static constexpr int FrameReserve = 64;
+    const QString m_text;
 };
 
 class QtBackend final : public Backend {

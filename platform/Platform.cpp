@@ -120,7 +120,11 @@ QString WriteAside(const QString& path, const QByteArray& content, const struct 
     // empty file over the old one. Unbuffered, every write reports its own
     // failure, and fsync makes sure the blocks exist before the rename.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return f.errorString();
+    // The system's words for what failed, as the other failures are told:
+    // Qt has English words of its own for a few errors, in any language.
+    const auto failed = [&f](int error) { return error ? SystemReason(error) : f.errorString(); };
+    errno = 0;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failed(errno);
     QString reason;
     if (old) {
         struct stat made {};
@@ -138,14 +142,17 @@ QString WriteAside(const QString& path, const QByteArray& content, const struct 
         }
     }
     if (reason.isEmpty() && g_writeFailure) reason = g_writeFailure(path);
-    if (reason.isEmpty() && f.write(content) != content.size()) reason = f.errorString();
-    if (reason.isEmpty() && !f.flush()) reason = f.errorString();
+    errno = 0;
+    if (reason.isEmpty() && f.write(content) != content.size()) reason = failed(errno);
+    errno = 0;
+    if (reason.isEmpty() && !f.flush()) reason = failed(errno);
     if (reason.isEmpty() && ::fsync(f.handle()) != 0) reason = SystemReason(errno);
     if (!reason.isEmpty()) {
         f.cancelWriting(); // the temporary file goes with f; the old file stays
         return reason;
     }
-    if (!f.commit()) return f.errorString();
+    errno = 0;
+    if (!f.commit()) return failed(errno);
     return {};
 }
 
@@ -218,8 +225,14 @@ void EndBusy()
 
 QString WriteFailedMessage(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot write file \"%1\": %2. Nothing was saved; an earlier file of that name is unchanged.")
-        .arg(path, reason);
+    // A failed write leaves the name as it found it, so what is there now is
+    // what was there before: the message speaks of an earlier file only when
+    // there is one.
+    const QFileInfo there(path);
+    const QString after = !there.exists()   ? QStringLiteral("Nothing was saved.")
+                          : there.isFile() ? QStringLiteral("Nothing was saved; the file that was there is unchanged.")
+                                           : QStringLiteral("Nothing was written to it.");
+    return QStringLiteral("Cannot write file \"%1\": %2. %3").arg(path, reason, after);
 }
 
 QString RefuseUnlessRegularFile(const QString& path, FileUse use)
@@ -229,6 +242,14 @@ QString RefuseUnlessRegularFile(const QString& path, FileUse use)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
     return QStringLiteral("\"%1\" is not a regular file but %2; nothing was %3 it.")
         .arg(path, KindOf(st.st_mode), use == FileUse::Read ? QLatin1String("read from") : QLatin1String("written to"));
+}
+
+QString ReasonNotWritable(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, name.constData(), F_OK, AT_EACCESS) != 0) return {};
+    if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0) return {};
+    return SystemReason(errno);
 }
 
 void SetWriteFailureHook(std::function<QString(const QString&)> hook) { g_writeFailure = std::move(hook); }

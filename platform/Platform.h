@@ -33,7 +33,9 @@ bool OpenUrl(const QUrl& url);
 // Returns an empty string on success, otherwise the system's reason ("No
 // space left on device").
 QString WriteFileWhole(const QString& path, const QByteArray& content);
-// The message every writer shows when WriteFileWhole fails.
+// The message every writer shows when WriteFileWhole fails: the reason, and
+// what became of what was at the path (nothing, the old file unchanged, or
+// something that is no file, left as it is).
 QString WriteFailedMessage(const QString& path, const QString& reason);
 // Every file the user picks for the editor to read or to replace is checked
 // here before it is opened. Only a regular file (or a symbolic link to one)
@@ -43,6 +45,10 @@ QString WriteFailedMessage(const QString& path, const QString& reason);
 // which says why); otherwise the refusal, naming the file and what it is.
 enum class FileUse { Read, Write };
 QString RefuseUnlessRegularFile(const QString& path, FileUse use = FileUse::Read);
+// Empty when there is no file at path or this user may write the one there;
+// otherwise the system's reason why not ("Permission denied", "Read-only file
+// system").
+QString ReasonNotWritable(const QString& path);
 
 // The main window was asked to close and the program is ending (set by the
 // main window's close road, and only there). From then on nothing asks the

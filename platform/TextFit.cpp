@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -33,6 +34,7 @@ QSize Shortfall(const QWidget* control)
     const QStringList lines = text.split(QLatin1Char('\n'));
     int width = 0;
     for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    if (qobject_cast<const QPushButton*>(control)) width += 2 * ButtonTextMargin;
     const int height = int(lines.size() - 1) * metrics.lineSpacing() + metrics.height();
     return {std::max(0, width - room.width()), std::max(0, height - room.height())};
 }

@@ -10,9 +10,14 @@ class QWidget;
 
 namespace TextFit {
 
+// The room a push button's text keeps from the button's edges on each side,
+// within what its style gives the text: a text that reaches the edges looks
+// cut off, though it is whole.
+inline constexpr int ButtonTextMargin = 3;
+
 // How much wider and taller a label, push button, check box or radio button
-// must be for its text to show whole, as its style lays the text out; zero
-// where it does.
+// must be for its text to show whole (a push button's with its margin), as
+// its style lays the text out; zero where it does.
 QSize Shortfall(const QWidget* control);
 
 } // namespace TextFit

@@ -154,9 +154,11 @@ bool OnScreen(QWidget* w)
 // the geometry changes (the panel is sized once it has built its rows, and
 // that size can reach the window manager after the window is on the screen),
 // and the hold ends once the frame is known and the geometry has been quiet
-// for a moment. When the anchor is itself waiting for its place, the window
-// waits for it too. Then the hold ends, so that the user may move either
-// window.
+// for a moment. A window manager that says it tells frames may never tell
+// this one's: the wait for the frame is bounded, after which the window keeps
+// the frame it was counted with. When the anchor is itself waiting for its
+// place, the window waits for it too. Then the hold ends, so that the user
+// may move either window.
 class Pending final : public QObject, public QAbstractNativeEventFilter {
 public:
     Pending(QWidget* window, QWidget* anchor, Direction direction, QWidget* clearOf, QPoint at)
@@ -168,7 +170,13 @@ public:
         m_quiet.setInterval(QuietMs);
         connect(&m_quiet, &QTimer::timeout, this, [this] {
             place();
-            if (!m_anchorPending && frameKnown()) finish();
+            if (!m_anchorPending && frameSettled()) finish();
+        });
+        m_frameWait.setSingleShot(true);
+        m_frameWait.setInterval(FrameWaitMs);
+        connect(&m_frameWait, &QTimer::timeout, this, [this] {
+            m_frameWaitOver = true;
+            geometryChanged();
         });
         window->installEventFilter(this);
         if (m_x11.told) QCoreApplication::instance()->installNativeEventFilter(this);
@@ -230,13 +238,15 @@ private:
         handle->installEventFilter(this);
     }
     bool frameKnown() const { return m_window && MarginsOf(m_window, m_x11).known; }
+    bool frameSettled() const { return m_frameWaitOver || frameKnown(); }
     void geometryChanged()
     {
         if (m_done || !m_window || !OnScreen(m_window)) return;
         place();
         // Quiet counts only once the frame is there: until then the window
-        // waits for it, however long the window manager takes.
-        if (frameKnown()) m_quiet.start();
+        // waits for it, as long as a busy window manager may take.
+        if (frameSettled()) m_quiet.start();
+        else if (!m_frameWait.isActive()) m_frameWait.start();
     }
 
     // Where the window's frame goes: on the preferred side of the anchor,
@@ -253,9 +263,20 @@ private:
         const QRect screen = around ? around->availableGeometry() : a;
         if (m_direction == Direction::At) {
             const QPoint at = (around ? around->geometry().topLeft() : QPoint()) + m_at;
-            return QRect(QPoint(Within(at.x(), size.width(), screen.left(), screen.right() + 1),
-                                Within(at.y(), size.height(), screen.top(), screen.bottom() + 1)),
-                         size);
+            const auto across = [&](int x) { return Within(x, size.width(), screen.left(), screen.right() + 1); };
+            QRect best(QPoint(across(at.x()), Within(at.y(), size.height(), screen.top(), screen.bottom() + 1)), size);
+            // Where its place, moved onto the screen, covers the anchor: at
+            // the same height, beside the anchor where the screen has room,
+            // else where it covers the anchor least.
+            const auto covered = [&](const QRect& r) {
+                const QRect both = r.intersected(a);
+                return qint64(both.width()) * both.height();
+            };
+            for (const int x : {a.right() + 1, a.left() - size.width()}) {
+                const QRect r(QPoint(across(x), best.top()), size);
+                if (covered(r) < covered(best)) best = r;
+            }
+            return best;
         }
         QRect preferred, other;
         if (m_direction == Direction::Beside) {
@@ -304,6 +325,7 @@ private:
         if (m_done) return;
         m_done = true;
         m_quiet.stop();
+        m_frameWait.stop();
         // No longer found as pending; gone once the event that ended it is done.
         setObjectName(QString());
         if (m_window) m_window->removeEventFilter(this);
@@ -313,6 +335,7 @@ private:
 
     static constexpr const char* Name = "zelvoPendingPlacement";
     static constexpr int QuietMs = 250;
+    static constexpr int FrameWaitMs = 5000;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_clearOf;
@@ -321,6 +344,8 @@ private:
     X11Frames m_x11;
     QPointer<QWindow> m_handle;
     QTimer m_quiet;
+    QTimer m_frameWait;
+    bool m_frameWaitOver = false;
     bool m_anchorPending = false;
     bool m_done = false;
 };

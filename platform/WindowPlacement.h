@@ -28,7 +28,9 @@ void PlaceBelow(QWidget* window, QWidget* anchor);
 
 // The window's frame at `at` from the top-left corner of the screen that
 // holds the anchor, moved left and up as far as the window needs to lie
-// wholly on that screen's free area.
+// wholly on that screen's free area. Where it then covers the anchor, it
+// goes beside the anchor at the same height if the screen has room there,
+// else where it covers the anchor least.
 void PlaceOnScreenOf(QWidget* window, QWidget* anchor, QPoint at);
 
 } // namespace WindowPlacement

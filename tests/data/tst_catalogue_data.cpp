@@ -3,6 +3,7 @@
 // (tools/catalogue/generate.py); this test guards what they must hold
 // whatever the generator does.
 #include "platform/Resources.h"
+#include "tests/support/SetUpTool.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -289,8 +290,10 @@ void TstCatalogueData::firmwareImages()
 void TstCatalogueData::generatorOutputIsCommitted()
 {
     const QString source = qEnvironmentVariable("ZELVO_SOURCE_DIR");
-    if (source.isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
-        QSKIP("needs the source tree and python3");
+    if (source.isEmpty()) QSKIP("needs the source tree");
+    QString problem;
+    SetUpTool(QStringLiteral("python3"), problem);
+    SETUP_OR_FAIL(problem);
     QProcess p;
     p.start("python3", {source + "/tools/catalogue/generate.py", "--check"});
     QVERIFY(p.waitForFinished(60000));

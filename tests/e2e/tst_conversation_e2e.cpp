@@ -157,8 +157,8 @@ class TestConversationE2E : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
-        if (xdotool().isEmpty()) QSKIP("xdotool is not installed (scripts/deps installs it)");
+        SetUpTool(QStringLiteral("xdotool"), problem);
+        SETUP_OR_FAIL(problem);
     }
     void cleanup() { ftd2xx::InstallBackend(nullptr); }
 

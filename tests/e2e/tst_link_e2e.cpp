@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -73,6 +74,39 @@ bool prepare(const char* serial)
     return ok;
 }
 
+// Scan and Link with the pedal on its terminal as the one bridge.
+void scanAndLink(const PtyPedal& pedal)
+{
+    qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
+    ftd2xx::InstallBackend(nullptr);
+    for (int c = 0; c < 17; ++c)
+        if (!MainUnit::MIDIItems[c]) {
+            MainUnit::MIDIItems[c] = new QAction(QString::number(c), formMain);
+            MainUnit::MIDIItems[c]->setCheckable(true);
+        }
+    formMain->show();
+    formMain->menuScan->trigger();
+}
+
+// Waits until the pedal has taken every message in `sent` (hex digits), in
+// the order given, among whatever else it heard.
+bool heardAll(PtyPedal& pedal, QStringList sent)
+{
+    return QTest::qWaitFor(
+        [&] {
+            for (const QString& m : pedal.heard())
+                if (!sent.isEmpty() && m == sent.first()) sent.removeFirst();
+            return sent.isEmpty();
+        },
+        10000);
+}
+
+// The hex digits of the last message the console logged as sent to a pot.
+QString lastPotMessage(const EditorFixture& fx)
+{
+    return fx.log().last().section(QStringLiteral(": "), 1).remove(QLatin1Char(' ')).toUpper();
+}
+
 } // namespace
 
 class TstLinkE2E : public QObject {
@@ -95,14 +129,8 @@ private slots:
         qputenv("ZELVO_EMULATED_BRIDGES", ("ZLV00001=" + pedal.path()).toUtf8());
         ftd2xx::InstallBackend(nullptr);
         QVERIFY(prepare("ZLV00001"));
-        for (int c = 0; c < 17; ++c)
-            if (!MainUnit::MIDIItems[c]) {
-                MainUnit::MIDIItems[c] = new QAction(QString::number(c), formMain);
-                MainUnit::MIDIItems[c]->setCheckable(true);
-            }
-        formMain->show();
 
-        formMain->menuScan->trigger();
+        scanAndLink(pedal);
 
         QVERIFY(MainUnit::Linked);
         QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
@@ -133,15 +161,55 @@ private slots:
 
         // A slider moved by the user reaches the pedal: the next request
         // reads it back.
+        pedal.heard();
         PotControls[0]->setValue(300);
         QVERIFY(fx.log().last().startsWith("data sent pot 0: 01"));
-        // The request purges what the bridge has not handed over yet: give
-        // the emulator time to take the slider's message first.
-        QTest::qWait(300);
+        // The request purges what the bridge has not handed over yet: the
+        // emulator takes the slider's message first.
+        QVERIFY(heardAll(pedal, {lastPotMessage(fx)}));
         formMain->doAutomaticRequest();
         QCOMPARE(ParamValues[0], 300);
         QCOMPARE(PotControls[0]->value(), 300);
 
+        formMain->menuDisconnect->trigger();
+    }
+
+    // The demo's pedal, as scripts/run starts it: it holds Vintage Fuzz from
+    // before and is sent no program in this run. It keeps what the panel
+    // sends it, so the configuration saved holds what the panel shows.
+    void demoPedalSavesWhatThePanelShows()
+    {
+        EditorFixture::Options options;
+        options.realSleep = true;
+        EditorFixture fx(options);
+        PtyPedal pedal({"--pace", "--effect", "18:1"});
+        QVERIFY2(pedal.started(), qPrintable(PtyPedal::program()));
+        scanAndLink(pedal);
+        QVERIFY(MainUnit::Linked);
+        QCOMPARE(formFXParameters->windowTitle(), QStringLiteral("Vintage Fuzz v1"));
+        QCOMPARE(NumPots, 3u);
+        pedal.heard();
+
+        const QList<int> shown{300, 512, 1000};
+        QStringList sent;
+        for (int i = 0; i < shown.size(); ++i) {
+            PotControls[i]->setValue(shown[i]);
+            sent << lastPotMessage(fx);
+        }
+        QVERIFY(heardAll(pedal, sent));
+        const QString file = fx.documents() + QStringLiteral("/demo.txt");
+        fx.dialogs.queuePath(file);
+        formMain->menuSaveConfiguration->trigger();
+        QCOMPARE(fx.dialogs.messages().last(), QStringLiteral("File saved successfully: ") + file);
+
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QList<QByteArray> fields = saved.readAll().mid(3).split('\r');
+        QCOMPARE(fields.mid(0, 3), (QList<QByteArray>{"0012", "01", "04"}));
+        for (int i = 0; i < shown.size(); ++i) {
+            QCOMPARE(fields[3 + i], QByteArray::number(shown[i] << 13, 16).toUpper().rightJustified(8, '0'));
+            QCOMPARE(PotControls[i]->value(), shown[i]);
+        }
         formMain->menuDisconnect->trigger();
     }
 };

@@ -265,7 +265,9 @@ private slots:
             QCoreApplication::processEvents();
         });
         ScannedEditor::scan(pedal);
-        QCOMPARE(fx.dialogs.messages(), QStringList{Disconnected});
+        // The bridge's reader marks the loss before its notice reaches the
+        // window, which may then come after the wait has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(fx.dialogs.messages(), QStringList{Disconnected}, 10000);
         QVERIFY(!MainUnit::FirmwareUpgradeMode);
         expectUnlinked();
         QVERIFY(!formMain->menuMIDI->menuAction()->isEnabled());

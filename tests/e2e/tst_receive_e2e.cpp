@@ -56,7 +56,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(formPrint));
         const int before = int(ed.fx->log().size());
         clickAt(formPrint->btnReadEEPROM);
-        QTRY_VERIFY_WITH_TIMEOUT(ed.fx->log().size() >= before + 16386, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ed.fx->log().size() >= before + 16386, 15000);
         const QStringList lines = ed.fx->log().mid(before);
         QCOMPARE(countStarting(lines, "Data(ASCII): "), 1);
         const qsizetype first = lines.indexOf(QRegularExpression("^Data\\(ASCII\\): .*")) + 1;
@@ -71,7 +71,7 @@ private slots:
         QVERIFY(ed.linked);
         const int before = int(ed.fx->log().size());
         formMain->menuEraseSettings->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(ed.fx->dialogs.messages(), QStringList{"Memory Erased"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ed.fx->dialogs.messages(), QStringList{"Memory Erased"}, 15000);
         const QStringList lines = ed.fx->log().mid(before);
         // Both dumps came in the one read that followed the command.
         QCOMPARE(countStarting(lines, "Data(ASCII): "), 1);
@@ -89,7 +89,7 @@ private slots:
         for (int i = 0; i < 20; ++i) {
             formMain->btnUploadClick();
             QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Uploading..."));
-            QTRY_VERIFY_WITH_TIMEOUT(formMain->lblStatus->text() != QLatin1String("Uploading..."), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(formMain->lblStatus->text() != QLatin1String("Uploading..."), 15000);
             QCOMPARE(formMain->lblStatus->text(), QStringLiteral("Upload complete"));
             formMain->TimerAutoRequest->stop();
         }

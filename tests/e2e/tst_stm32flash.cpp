@@ -1,11 +1,14 @@
 // The emulated bootloader against an independent AN3155 host: stm32flash
 // writes an image through the emulator's terminal, verifies it and starts it.
 #include "tests/support/PtyPedal.h"
+#include "tests/support/SetUpTool.h"
 
 #include <QtTest>
 
 #include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 class TestStm32flash : public QObject {
     Q_OBJECT
@@ -22,9 +25,9 @@ private slots:
     void writeVerifyAndGo()
     {
         QFETCH(QStringList, emulatorOptions);
-        const QString stm32flash = QStandardPaths::findExecutable("stm32flash");
-        if (stm32flash.isEmpty())
-            QSKIP("stm32flash is not installed (scripts/deps installs it)");
+        QString problem;
+        const QString stm32flash = SetUpTool(QStringLiteral("stm32flash"), problem);
+        SETUP_OR_FAIL(problem);
 
         QTemporaryDir dir;
         QByteArray image(40 * 1024, '\0');
@@ -43,6 +46,9 @@ private slots:
         QVERIFY(pedal.started());
 
         QProcess host;
+        // In a session of its own, as the emulator is (see PtyPedal): its
+        // share of the processor does not shrink with the tests beside it.
+        host.setChildProcessModifier([] { ::setsid(); });
         host.setProcessChannelMode(QProcess::MergedChannels);
         host.start(stm32flash, {"-b", "115200", "-m", "8n1", "-w", imagePath, "-v", "-g", "0x08000000", pedal.path()});
         QVERIFY(host.waitForFinished(120000));

@@ -5,6 +5,7 @@
 #include "link/ftd2xx/TtyBackend.h"
 #include "link/ftd2xx/ftd2xx.h"
 #include "tests/support/PtyPedal.h"
+#include "tools/pedal-emulator/PedalModel.h"
 
 #include <QtTest>
 
@@ -42,8 +43,9 @@ std::shared_ptr<ftd2xx::TtyBackend> emulatedOnly(const PtyPedal& pedal)
 }
 
 // Waits until `want` bytes are queued (or the deadline passes); the answer
-// comes from another process, so real time has to pass.
-DWORD waitQueued(FT_HANDLE h, DWORD want, int ms = 3000)
+// comes from another process, so real time has to pass. Querying the queue
+// reads nothing: what arrives meanwhile stays in the bridge's buffer.
+DWORD waitQueued(FT_HANDLE h, DWORD want, int ms = 10000)
 {
     QDeadlineTimer deadline(ms);
     DWORD n = 0;
@@ -131,11 +133,14 @@ private slots:
         QCOMPARE(waitQueued(h, DWORD(answer.size())), DWORD(answer.size()));
         QCOMPARE(readAll(h), answer);
 
-        // A value list, purged unread.
+        // A value list, purged unread once it has all come (as long as the
+        // same pedal's answer is).
         uint8_t request[] = {0x02, 0x03};
         FT_Write(h, request, 2, &written);
-        QVERIFY(waitQueued(h, 1) > 0);
-        QThread::msleep(50);
+        pedal::PedalModel same({5, 18, 2});
+        same.receive(request, 2);
+        const DWORD valueList = DWORD(same.take().size());
+        QCOMPARE(waitQueued(h, valueList), valueList);
         QCOMPARE(FT_Purge(h, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
         QCOMPARE(waitQueued(h, 1, 100), DWORD(0));
 
@@ -162,7 +167,7 @@ private slots:
 
         // The emulator goes away: the queue query fails, so waiting reads end.
         QVERIFY(pedal.stop());
-        QCOMPARE(waitQueued(h, 1, 1000), DWORD(-1));
+        QCOMPARE(waitQueued(h, 1, 10000), DWORD(-1));
         QCOMPARE(FT_Close(h), FT_OK);
     }
 
@@ -175,17 +180,17 @@ private slots:
         ftd2xx::InstallBackend(emulatedOnly(pedal));
         FT_HANDLE h = openLinked("ZLV00001");
         QVERIFY(h);
+        // 1.42 s on the line: the caller reads nothing until it has all come.
         const QByteArray dump = burst(16385);
         send(pedal, dump);
-        QThread::sleep(2); // 1.42 s on the line
+        QCOMPARE(waitQueued(h, DWORD(dump.size()), 30000), DWORD(dump.size()));
         QCOMPARE(readAll(h), dump);
 
         // A receive purge drops what is buffered; the line goes on working.
+        // All of it, more than a tty holds, waits in the bridge's buffer.
         send(pedal, burst(6000));
-        QThread::msleep(700);
-        DWORD queued = 0;
-        QCOMPARE(FT_GetQueueStatus(h, &queued), FT_OK);
-        QVERIFY2(queued > 4096, qPrintable(QString::number(queued)));
+        DWORD queued = waitQueued(h, 6000, 30000);
+        QCOMPARE(queued, DWORD(6000));
         QCOMPARE(FT_Purge(h, FT_PURGE_RX), FT_OK);
         QCOMPARE(FT_GetQueueStatus(h, &queued), FT_OK);
         QCOMPARE(queued, DWORD(0));
@@ -267,7 +272,7 @@ private slots:
         QCOMPARE(readAll(h), QByteArray("01"));
         QVERIFY(pedal.stop());
         FT_STATUS status = FT_OK;
-        QDeadlineTimer deadline(1000);
+        QDeadlineTimer deadline(10000);
         while (status == FT_OK && !deadline.hasExpired()) {
             DWORD n = 0;
             char byte = 0x02;

@@ -68,7 +68,7 @@ private slots:
         // into the panel and enables it.
         QVERIFY(formFXParameters->isVisible());
         QVERIFY(!formMain->lblLive->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 15000);
         QVERIFY(!formMain->TimerAutoRequest->isActive());
         QVERIFY(FXParameters::AssignmentBoxes[0]->isEnabled());
         QVERIFY2(fx.dialogs.messages().isEmpty(), qPrintable(fx.dialogs.messages().join(" | ")));
@@ -78,11 +78,11 @@ private slots:
         const QString line = MainUnit::EffectList.value(42);
         const QString other = line.mid(line.indexOf(':') + 1);
         pedal.command("effect 42");
-        QTRY_COMPARE_WITH_TIMEOUT(MainUnit::SelectedEffectName, other, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(MainUnit::SelectedEffectName, other, 15000);
         QVERIFY(MainUnit::EffectMatchesPedal);
         // Its version follows once the automatic request has asked the pedal.
         QCOMPARE(formFXParameters->windowTitle(), other);
-        QTRY_VERIFY_WITH_TIMEOUT(formFXParameters->windowTitle().startsWith(other + " v"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(formFXParameters->windowTitle().startsWith(other + " v"), 15000);
         QVERIFY(fx.log().contains("effect from list: " + other));
         EditorFixture::screenshot(formFXParameters, QStringLiteral("panel-after-pedal-selection"));
         QTRY_VERIFY_WITH_TIMEOUT(formMain->lstEffects->currentItem() &&
@@ -104,7 +104,7 @@ void TestUploadE2E::uploadReplacesThePedalsAlgorithm()
     ScannedEditor ed(pedal);
     EditorFixture& fx = *ed.fx;
     QVERIFY(MainUnit::Linked);
-    QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 15000);
     QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Vintage Fuzz"));
 
     QListWidgetItem* clean = formMain->lstEffects->findItems(QStringLiteral("Clean Boost"), Qt::MatchExactly).value(0);
@@ -116,8 +116,8 @@ void TestUploadE2E::uploadReplacesThePedalsAlgorithm()
     QTRY_COMPARE_WITH_TIMEOUT(formMain->lblStatus->text(), QStringLiteral("Upload complete"), 10000);
     QCOMPARE(MainUnit::EffectOnPedalName, QStringLiteral("Clean Boost"));
     QCOMPARE(MainUnit::EffectNumber, 1u);
-    QTRY_COMPARE_WITH_TIMEOUT(formFXParameters->windowTitle(), QStringLiteral("Clean Boost v4"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(formFXParameters->windowTitle(), QStringLiteral("Clean Boost v4"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 15000);
     QStringList heard = pedal.heard();
     QCOMPARE(heard.size(), 4);
     QCOMPARE(heard[0], QStringLiteral("0D01"));

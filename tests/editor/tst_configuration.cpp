@@ -23,12 +23,15 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QLabel>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -192,6 +195,8 @@ private slots:
     void saveKeepsWhatTheFileHas();
     void saveOntoAFullDiskKeepsTheOldFile_data();
     void saveOntoAFullDiskKeepsTheOldFile();
+    void saveFailureSaysWhatBecameOfTheName_data();
+    void saveFailureSaysWhatBecameOfTheName();
     void saveOnASilentPedalSavesNothing();
     void readOnlyDocumentsStillOpensBothDialogs();
     void loadSetsEveryValueAndLogsEachField_data();
@@ -603,11 +608,13 @@ void TestConfiguration::saveKeepsWhatTheFileHas()
 }
 
 // A full disk leaves the old file as it was, whether the save writes aside
-// and renames or, for a file with a second name, writes in place.
+// and renames or, for a file with a second name, writes in place; the
+// message speaks of the old file only where there was one.
 void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile_data()
 {
-    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("old"); // "<none>": a new name
     QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("new name") << QByteArray("<none>") << false;
     QTest::newRow("one name") << QByteArray("\xEF\xBB\xBF") + QByteArray(300, '7') << false;
     // Empty, so that the configuration needs a block of the full disk.
     QTest::newRow("two names") << QByteArray() << true;
@@ -617,6 +624,7 @@ void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
 {
     QFETCH(QByteArray, old);
     QFETCH(bool, hardLinked);
+    const bool existed = old != "<none>";
     EditorFixture fx;
     setExampleEffect();
     setExampleValues();
@@ -624,11 +632,7 @@ void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
     QVERIFY(QDir().mkpath(folder));
     FullDisk disk(folder);
     const QString path = folder + QStringLiteral("/bank1.txt");
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(old);
-    }
+    if (existed) writeFile(folder, QStringLiteral("bank1.txt"), old);
     const QString second = folder + QStringLiteral("/second.txt");
     if (hardLinked)
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
@@ -637,20 +641,82 @@ void TestConfiguration::saveOntoAFullDiskKeepsTheOldFile()
     fx.dialogs.queuePath(path);
     save();
 
-    const QStringList shown = fx.dialogs.messages();
-    QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown[0].startsWith(QStringLiteral("Error saving file: Cannot write file \"") + path)
-                 && shown[0].contains(QStringLiteral("No space left on device"))
-                 && shown[0].contains(QStringLiteral("Nothing was saved")),
-             qPrintable(shown[0]));
-    QCOMPARE(readFile(path), old);
-    QCOMPARE(statOf(path).st_ino, before.st_ino);
-    QStringList names{QStringLiteral("bank1.txt")};
+    // The system's reason, in the system's own words and language.
+    QCOMPARE(fx.dialogs.messages(),
+             QStringList{QStringLiteral("Error saving file: Cannot write file \"%1\": %2. %3")
+                             .arg(path, FullDisk::Reason(),
+                                  existed ? QStringLiteral("Nothing was saved; the file that was there is unchanged.")
+                                          : QStringLiteral("Nothing was saved."))});
+    QStringList names;
+    if (existed) {
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(statOf(path).st_ino, before.st_ino);
+        names << QStringLiteral("bank1.txt");
+    }
     if (hardLinked) {
         QCOMPARE(readFile(second), old);
         names << QStringLiteral("second.txt");
     }
     QCOMPARE(QDir(folder).entryList(QDir::Files), names); // no temporary left
+}
+
+// A file that cannot be written is refused before the replace question, a
+// read-only folder refuses a new name, and a name that turned into a pipe
+// while the question was open is left as it is: each message says what
+// became of what was there, and only what was there.
+void TestConfiguration::saveFailureSaysWhatBecameOfTheName_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("read-only file") << "read-only file" << false
+                                    << "Nothing was saved; the file that was there is unchanged.";
+    QTest::newRow("new name in a read-only folder") << "read-only folder" << false << "Nothing was saved.";
+    QTest::newRow("a pipe takes the name during the question") << "pipe" << true << "Nothing was written to it.";
+}
+
+void TestConfiguration::saveFailureSaysWhatBecameOfTheName()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, asked);
+    QFETCH(QString, after);
+    EditorFixture fx;
+    setExampleEffect();
+    setExampleValues();
+    const QString folder = fx.documents() + QStringLiteral("/folder");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/bank1.txt");
+    // Root may write any file: a read-only filesystem stops it too.
+    const QString reason = QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? EROFS : EACCES));
+    std::unique_ptr<ReadOnlyFolder> readOnlyFolder;
+    std::unique_ptr<ReadOnlyFile> readOnlyFile;
+    std::unique_ptr<NotAFile> pipe;
+    if (what == QLatin1String("read-only file")) {
+        readOnlyFile = std::make_unique<ReadOnlyFile>(path, "old");
+        QVERIFY(readOnlyFile->readOnly());
+    } else if (what == QLatin1String("read-only folder")) {
+        readOnlyFolder = std::make_unique<ReadOnlyFolder>(folder);
+        QVERIFY(readOnlyFolder->readOnly());
+    } else {
+        writeFile(folder, QStringLiteral("bank1.txt"), "old");
+        fx.dialogs.onQuestion = [&](const QString&) {
+            QFile::remove(path);
+            pipe = std::make_unique<NotAFile>(QStringLiteral("a named pipe"), folder, QStringLiteral("bank1.txt"));
+        };
+    }
+    fx.dialogs.queuePath(path);
+    formMain->menuSaveConfiguration->trigger();
+
+    QCOMPARE(fx.dialogs.questions().size(), asked ? 1 : 0);
+    const QString why = pipe ? QStringLiteral("it is not a regular file but a named pipe") : reason;
+    QCOMPARE(fx.dialogs.messages(),
+             QStringList{QStringLiteral("Error saving file: Cannot write file \"%1\": %2. %3").arg(path, why, after)});
+    if (readOnlyFile) QCOMPARE(readFile(path), QByteArray("old"));
+    if (readOnlyFolder) QVERIFY(!QFileInfo::exists(path));
+    if (pipe) {
+        QVERIFY(S_ISFIFO(statOf(path).st_mode));
+        QVERIFY2(!pipe->readerWaited(), "the save waited on the pipe");
+    }
 }
 
 // A pedal that does not answer has no configuration to give: nothing is
@@ -988,7 +1054,8 @@ void TestConfiguration::onlyARegularFileIsOpened()
 }
 
 // The real box: however long its text, the whole box and its buttons stay on
-// the screen, and the text it shows begins as the message does.
+// the screen, the text it shows begins as the message does, and no line of
+// it runs past the box's edge (a path with a long file name wraps too).
 void TestConfiguration::realMessageBoxFitsTheScreen_data()
 {
     QTest::addColumn<QString>("text");
@@ -999,6 +1066,11 @@ void TestConfiguration::realMessageBoxFitsTheScreen_data()
     QTest::newRow("5000 lines") << QStringLiteral("Line of a long message\n").repeated(5000) << false;
     QTest::newRow("a question of many words") << QStringLiteral("Do you want this? ").repeated(20000) << true;
     QTest::newRow("a short message stays whole") << QStringLiteral("File saved successfully: /home/a/b.txt") << false;
+    QTest::newRow("a long file name in a path")
+        << QStringLiteral("Error saving file: Cannot write file \"/home/a/Documents/TEVRA/Zelvo/Preset/%1.txt\": "
+                          "No space left on device. Nothing was saved.")
+               .arg(QString(150, QLatin1Char('x')))
+        << false;
 }
 
 void TestConfiguration::realMessageBoxFitsTheScreen()
@@ -1010,13 +1082,18 @@ void TestConfiguration::realMessageBoxFitsTheScreen()
     Dialogs::SetBackend(nullptr);
     QString shown;
     QRect box, button, screen;
+    QSize label, labelNeeds;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!b || !b->isVisible()) return;
         poll.stop();
-        shown = b->text();
+        // Break opportunities are invisible: what the box shows is the text.
+        shown = b->text().remove(QChar(0x200B));
+        const auto* l = b->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        label = l->size();
+        labelNeeds = QSize(l->minimumSizeHint().width(), l->heightForWidth(l->width()));
         box = b->frameGeometry();
         QAbstractButton* one = b->buttons().first();
         button = QRect(one->mapToGlobal(QPoint(0, 0)), one->size());
@@ -1033,7 +1110,10 @@ void TestConfiguration::realMessageBoxFitsTheScreen()
                                                   .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
                                                   .arg(screen.width()).arg(screen.height())));
     QVERIFY(screen.contains(button));
-    if (text.size() < 100) {
+    QVERIFY2(labelNeeds.width() <= label.width() && labelNeeds.height() <= label.height(),
+             qPrintable(QStringLiteral("the text needs %1 x %2, its label is %3 x %4")
+                            .arg(labelNeeds.width()).arg(labelNeeds.height()).arg(label.width()).arg(label.height())));
+    if (text.size() < 1000) {
         QCOMPARE(shown, text);
     } else {
         QVERIFY(shown.endsWith(QStringLiteral("...")));

@@ -9,6 +9,7 @@
 #include "link/PrintConsole.h"
 #include "maintenance/FirmwareUpgrade.h"
 #include "maintenance/NewVersionMsg.h"
+#include "platform/TextFit.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/XServer.h"
 
@@ -85,6 +86,8 @@ QStringList cutTexts(QWidget* window)
             const QStringList lines = text.split(QLatin1Char('\n'));
             for (const QString& line : lines) need.setWidth(std::max(need.width(), metrics.horizontalAdvance(line)));
             need.setHeight(int(lines.size() - 1) * metrics.lineSpacing() + metrics.height());
+            // A button's text that reaches its edges looks cut off.
+            if (qobject_cast<QPushButton*>(w)) need.rwidth() += 2 * TextFit::ButtonTextMargin;
         }
         // A text that sits in a window that cuts it off is cut too.
         const QRect onWindow(w->mapTo(window, room.topLeft()), room.size());
@@ -132,7 +135,7 @@ class TestDesktopFonts : public QObject {
 private slots:
     void init()
     {
-        if (!problem.isEmpty()) QSKIP(qPrintable(QStringLiteral("no X server: ") + problem));
+        SETUP_OR_FAIL(problem);
     }
     void cleanup()
     {
@@ -157,6 +160,8 @@ void TestDesktopFonts::everyTextShowsWhole_data()
     QTest::newRow("DejaVu Sans 10 pt") << "DejaVu Sans" << 10;
     QTest::newRow("DejaVu Sans 12 pt") << "DejaVu Sans" << 12;
     QTest::newRow("Liberation Sans 12 pt") << "Liberation Sans" << 12;
+    // Large print, as a user with poor sight sets it.
+    QTest::newRow("DejaVu Sans 14 pt") << "DejaVu Sans" << 14;
 }
 
 void TestDesktopFonts::everyTextShowsWhole()
@@ -184,6 +189,11 @@ void TestDesktopFonts::everyTextShowsWhole()
     };
     const QStringList hidden = hiddenTitles(formMain->MenuBar1);
     if (!hidden.isEmpty()) wrong << QStringLiteral("menu titles not on the bar: ") + hidden.join(QStringLiteral(", "));
+    // The seven categories are chosen at a glance: every row shows whole.
+    QListWidget* categories = formMain->lstCategory;
+    for (int i = 0; i < categories->count(); ++i)
+        if (!categories->viewport()->rect().contains(categories->visualItemRect(categories->item(i))))
+            wrong << QStringLiteral("category row \"%1\" does not show whole").arg(categories->item(i)->text());
 
     // The main window as a player sees it, linked, a category and an effect chosen.
     formMain->EnableEditorObjects();
@@ -194,13 +204,14 @@ void TestDesktopFonts::everyTextShowsWhole()
     formMain->effetto_cliccato(formMain->lstEffects->item(0));
     check(formMain);
     check(formFXParameters);
-    const bool named = QTest::currentDataTag() == QByteArrayLiteral("DejaVu Sans 12 pt");
-    if (named) screenshot(QStringLiteral("main-and-panel"));
+    const bool named = family == QLatin1String("DejaVu Sans") && points >= 12;
+    const QString pt = QStringLiteral("-%1pt").arg(points);
+    if (named) screenshot(QStringLiteral("main-and-panel") + pt);
     formFXParameters->hide();
 
     QTest::keyClick(formMain, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     check(formPrint);
-    if (named) screenshot(QStringLiteral("console"));
+    if (named) screenshot(QStringLiteral("console") + pt);
     formPrint->hide();
 
     formMain->StartFirmwareUpgrade();
@@ -209,7 +220,7 @@ void TestDesktopFonts::everyTextShowsWhole()
     newAppVersion = QStringLiteral("1.0.6");
     formNewVersionMsg->show();
     check(formNewVersionMsg);
-    if (named) screenshot(QStringLiteral("firmware-and-new-version"));
+    if (named) screenshot(QStringLiteral("firmware-and-new-version") + pt);
 
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("\n"))));
 }

@@ -1,8 +1,7 @@
 // The browser engine is not part of the editor's start: its library is loaded,
 // and its helper processes started, when the first description is shown. This
 // test links no part of the engine itself, as the editor does not, and runs in
-// a real X server when one can be started (there the engine also makes its
-// graphics context late), offscreen otherwise.
+// a real X server (there the engine also makes its graphics context late).
 #include "editor/FXInfo.h"
 #include "editor/main.h"
 #include "tests/support/EditorFixture.h"
@@ -18,6 +17,8 @@
 using namespace MainUnit;
 
 namespace {
+
+QString problem;
 
 bool engineLoaded()
 {
@@ -48,6 +49,7 @@ int engineHelpers()
 class TestFXInfoEngine : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { SETUP_OR_FAIL(problem); }
     void engineStartsWithTheFirstDescription();
 };
 
@@ -86,6 +88,7 @@ void TestFXInfoEngine::engineStartsWithTheFirstDescription()
 int main(int argc, char* argv[])
 {
     XServer x;
+    problem = x.problem();
     int rc = 0;
     {
         QApplication app(argc, argv);

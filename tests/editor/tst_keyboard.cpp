@@ -25,6 +25,8 @@ using namespace MainUnit;
 
 namespace {
 
+QString problem;
+
 void press(Qt::Key key)
 {
     QTest::keyClick(formMain->windowHandle(), key);
@@ -44,6 +46,7 @@ class TstKeyboard : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SETUP_OR_FAIL(problem); }
     void init()
     {
         m_fixture = new EditorFixture;
@@ -374,11 +377,11 @@ void TstKeyboard::categoryListByKeyboard()
 }
 
 // In an X server with a window manager, where a window that is shown may take
-// the keys from another; without one, on the offscreen platform.
+// the keys from another.
 int main(int argc, char* argv[])
 {
     XServer x(true);
-    if (!x.problem().isEmpty()) qWarning("offscreen: %s", qPrintable(x.problem()));
+    problem = x.problem();
     QApplication app(argc, argv);
     TstKeyboard test;
     return QTest::qExec(&test, argc, argv);

@@ -363,8 +363,11 @@ void TestSettings::lookWithoutItsFolderIsAppliedAndTheFailureShown()
     QCOMPARE(s.fx.dialogs.messages().size(), 1);
     QVERIFY2(s.fx.dialogs.messages().first().contains(QStringLiteral("style.txt")),
              qPrintable(s.fx.dialogs.messages().first()));
-    // A message that ends its own sentence gets no second full stop.
-    QVERIFY2(s.fx.dialogs.messages().first().endsWith(QStringLiteral("unchanged. Your settings are kept until the editor closes.")),
+    // A message that ends its own sentence gets no second full stop; with no
+    // file there before, it speaks of none.
+    QVERIFY2(s.fx.dialogs.messages().first().endsWith(
+                 QStringLiteral("\": %1. Nothing was saved. Your settings are kept until the editor closes.")
+                     .arg(QString::fromLocal8Bit(std::strerror(ENOENT)))),
              qPrintable(s.fx.dialogs.messages().first()));
     QVERIFY(!QFileInfo::exists(s.file(QStringLiteral("TEVRA"))));
 }
@@ -479,9 +482,9 @@ void TestSettings::fullDiskKeepsTheSettingsFile()
     change();
     const QStringList shown = s.fx.dialogs.messages();
     QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown[0].contains(QStringLiteral("Cannot write file \"") + s.file(file))
-                 && shown[0].contains(QStringLiteral("No space left on device")),
-             qPrintable(shown[0]));
+    QCOMPARE(shown[0], QStringLiteral("Cannot write file \"%1\": %2. Nothing was saved; the file that was there is "
+                                      "unchanged. Your settings are kept until the editor closes.")
+                           .arg(s.file(file), FullDisk::Reason()));
     QCOMPARE(readFile(s.file(file)), kept);
 }
 

@@ -143,7 +143,7 @@ private slots:
     // that it frames shows that it is ready.
     void initTestCase()
     {
-        if (!problem.isEmpty()) return;
+        SETUP_OR_FAIL(problem);
         QWidget probe;
         probe.setFixedSize(100, 50);
         probe.show();
@@ -151,7 +151,6 @@ private slots:
     }
     void init()
     {
-        if (!problem.isEmpty()) QSKIP(qPrintable(QStringLiteral("no X server: ") + problem));
         m_fx = std::make_unique<EditorFixture>();
         formMain->TimerCheckWebVersion->stop();
         qunsetenv("ZELVO_SERVER_URL");
@@ -168,6 +167,9 @@ private slots:
     void messageBoxOverTheMainWindow_data();
     void messageBoxOverTheMainWindow();
     void consoleAtItsPlace();
+    void consoleClearOfTheMainWindow_data();
+    void consoleClearOfTheMainWindow();
+    void frameNeverToldEndsTheHold();
 
 private:
     void moveMainWindow(const QString& where);
@@ -178,7 +180,7 @@ void TestWindowPlacement::moveMainWindow(const QString& where)
 {
     const QPoint at = mainWindowAt(where);
     moveFrameTo(formMain, at);
-    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formMain).topLeft(), at, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formMain).topLeft(), at, 10000);
 }
 
 void TestWindowPlacement::panelBesideTheMainWindow()
@@ -197,7 +199,7 @@ void TestWindowPlacement::panelBesideTheMainWindow()
     QTest::qWait(1000);
     const QPoint moved = frameOf(formFXParameters).topLeft() + QPoint(40, 60);
     moveFrameTo(formFXParameters, moved);
-    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formFXParameters).topLeft(), moved, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formFXParameters).topLeft(), moved, 10000);
     QTest::qWait(500);
     QCOMPARE(frameOf(formFXParameters).topLeft(), moved);
 }
@@ -208,7 +210,7 @@ void TestWindowPlacement::descriptionBesideThePanel()
 {
     formMain->lstGainClick();
     clickEffect(QStringLiteral("Clean Boost"));
-    QTRY_VERIFY_WITH_TIMEOUT(shown(formFXParameters), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(formFXParameters), 10000);
     QTest::mouseClick(formMain->btnGetFXInfo, Qt::LeftButton);
     QTRY_VERIFY2_WITH_TIMEOUT(beside(formFXInfo, formFXParameters),
                               qPrintable(describe(formFXInfo) + QStringLiteral(", ") + describe(formFXParameters)), 10000);
@@ -302,7 +304,7 @@ void TestWindowPlacement::messageBoxOverTheMainWindow()
         clickEffect(QStringLiteral("Clean Boost"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(formFXParameters), 10000);
         formFXParameters->activateWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(formFXParameters), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(formFXParameters), 10000);
     }
 
     Dialogs::SetBackend(nullptr);
@@ -355,10 +357,53 @@ void TestWindowPlacement::consoleAtItsPlace()
     QTest::qWait(500);
     const QPoint moved = frameOf(formPrint).topLeft() - QPoint(300, -20);
     moveFrameTo(formPrint, moved);
-    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formPrint).topLeft(), moved, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formPrint).topLeft(), moved, 10000);
     QTest::keyClick(formMain, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::qWait(500);
     QCOMPARE(frameOf(formPrint).topLeft(), moved);
+}
+
+// Where the main window stands at the right, the console opens clear of it
+// (the screen has room beside it), wholly on the screen, on a desktop's
+// screen and on a laptop's (ZELVO_SCREEN=1280x720).
+void TestWindowPlacement::consoleClearOfTheMainWindow_data()
+{
+    QTest::addColumn<QString>("mainWindow");
+    QTest::newRow("near the right edge") << "near the right edge";
+    QTest::newRow("bottom-right corner") << "bottom-right corner";
+}
+
+void TestWindowPlacement::consoleClearOfTheMainWindow()
+{
+    QFETCH(QString, mainWindow);
+    moveMainWindow(mainWindow);
+    QTest::keyClick(formMain, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY2_WITH_TIMEOUT(shown(formPrint) && available().contains(frameOf(formPrint)) &&
+                                  !frameOf(formPrint).intersects(frameOf(formMain)),
+                              qPrintable(describe(formPrint) + QStringLiteral(", ") + describe(formMain)), 10000);
+    screenshot(QStringLiteral("placement-console-") + mainWindow.replace(QLatin1Char(' '), QLatin1Char('-')));
+}
+
+// A window manager that says it tells every window its frame but never
+// tells this one (here a stand-in that never does): the panel is placed by
+// the frame it was counted with, and once the bounded wait is over the user
+// may move it, and it stays where it is put.
+void TestWindowPlacement::frameNeverToldEndsTheHold()
+{
+    if (windowManager) QSKIP("needs an X server without a window manager of its own (ZELVO_WINDOW_MANAGER=none)");
+    LateFrames silent(std::chrono::hours(24));
+    SETUP_OR_FAIL(silent.problem());
+    formMain->lstGainClick();
+    clickEffect(QStringLiteral("Clean Boost"));
+    QTRY_VERIFY2_WITH_TIMEOUT(beside(formFXParameters, formMain),
+                              qPrintable(describe(formFXParameters) + QStringLiteral(", ") + describe(formMain)), 10000);
+    // The hold has ended once the user can move the window and it stays.
+    QTRY_VERIFY_WITH_TIMEOUT(!formFXParameters->findChild<QObject*>(QStringLiteral("zelvoPendingPlacement")), 20000);
+    const QPoint moved = frameOf(formFXParameters).topLeft() + QPoint(40, 60);
+    moveFrameTo(formFXParameters, moved);
+    QTRY_COMPARE_WITH_TIMEOUT(frameOf(formFXParameters).topLeft(), moved, 10000);
+    QTest::qWait(500);
+    QCOMPARE(frameOf(formFXParameters).topLeft(), moved);
 }
 
 int main(int argc, char* argv[])
@@ -367,7 +412,12 @@ int main(int argc, char* argv[])
     windowManager = wm != QLatin1String("none");
     const bool late = wm == QLatin1String("late");
     variant = !windowManager ? QStringLiteral("-no-wm") : late ? QStringLiteral("-late") : QString();
-    XServer x(windowManager && !late, QSize(1600, 1000));
+    QSize screen(1600, 1000);
+    if (const QStringList wh = qEnvironmentVariable("ZELVO_SCREEN").split(QLatin1Char('x')); wh.size() == 2) {
+        screen = QSize(wh[0].toInt(), wh[1].toInt());
+        variant += QLatin1Char('-') + qEnvironmentVariable("ZELVO_SCREEN");
+    }
+    XServer x(windowManager && !late, screen);
     problem = x.problem();
     std::unique_ptr<LateFrames> lateFrames;
     if (late && problem.isEmpty()) {

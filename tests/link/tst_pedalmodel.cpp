@@ -150,6 +150,41 @@ private slots:
         QCOMPARE(values(talk(m, hex("02 10"))).size(), 4 * 16 + 41);
     }
 
+    // The values sent are kept for the algorithm the pedal holds, whether its
+    // program came in this run or the pedal had it already (the catalogue's
+    // addresses), and after the player chose another on the pedal.
+    void valueListOfTheAlgorithmHeld_data()
+    {
+        QTest::addColumn<int>("startedWith"); // -1: none
+        QTest::addColumn<int>("uploaded");    // -1: nothing uploaded
+        QTest::addColumn<int>("chosen");      // on the pedal afterwards; -1: none
+        QTest::addColumn<QList<int>>("parameter1");
+        // Catalogue: algorithm 0x12 has parameter 1 at 0x3001, 0x20 at 0x4001.
+        QTest::newRow("stored before, never uploaded") << 0x12 << -1 << -1 << QList<int>{0, 64, 0, 0};
+        QTest::newRow("uploaded in this run") << -1 << 0x2A << -1 << QList<int>{0, 32, 0, 0};
+        QTest::newRow("chosen on the pedal after an upload") << -1 << 0x2A << 0x20 << QList<int>{0, 16, 0, 0};
+        QTest::newRow("not in the catalogue, never uploaded") << 0x30 << -1 << -1 << QList<int>{0, 0, 0, 0};
+    }
+    void valueListOfTheAlgorithmHeld()
+    {
+        QFETCH(int, startedWith);
+        QFETCH(int, uploaded);
+        QFETCH(int, chosen);
+        QFETCH(QList<int>, parameter1);
+        pedal::Options options;
+        options.effectId = startedWith;
+        for (const auto& [id, base] : {std::pair{0x12, 0x3000}, std::pair{0x20, 0x4000}})
+            for (int i = 0; i < 16; ++i) options.catalogue[id][std::size_t(i)] = uint16_t(base + i);
+        PedalModel m(options);
+        if (uploaded >= 0) QCOMPARE(qb(talk(m, program(1216, uint8_t(uploaded), 1))), QByteArray("Upload complete"));
+        if (chosen >= 0) m.sendEffectReport(chosen);
+        m.take();
+        m.receive(hex("01 3001 00400000")); // 512 for 0x12's parameter 1
+        m.receive(hex("01 1021 00200000")); // 256 for the uploaded program's
+        m.receive(hex("01 4001 00100000")); // 128 for 0x20's
+        QCOMPARE(values(talk(m, hex("02 02"))).mid(4, 4), parameter1);
+    }
+
     void uploads_data()
     {
         QTest::addColumn<QByteArray>("sent");

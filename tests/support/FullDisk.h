@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 class FullDisk {
@@ -32,13 +34,15 @@ public:
     FullDisk& operator=(const FullDisk&) = delete;
 
     bool realFilesystem() const { return m_mounted; }
+    // What a write there fails with, in the system's words and language.
+    static QString Reason() { return QString::fromLocal8Bit(std::strerror(ENOSPC)); }
 
     void fill()
     {
         if (!m_mounted) {
             const QString under = QDir(m_folder).absolutePath() + QLatin1Char('/');
             Platform::SetWriteFailureHook([under](const QString& path) {
-                return QDir(path).absolutePath().startsWith(under) ? QStringLiteral("No space left on device") : QString();
+                return QDir(path).absolutePath().startsWith(under) ? Reason() : QString();
             });
             return;
         }

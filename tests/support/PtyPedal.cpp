@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+#include <unistd.h>
+
 QString PtyPedal::program()
 {
     return qEnvironmentVariable("ZELVO_BIN_DIR") + "/zelvo-pedal-emulator";
@@ -9,6 +11,11 @@ QString PtyPedal::program()
 
 PtyPedal::PtyPedal(const QStringList& arguments)
 {
+    // A session of its own: the kernel shares the processor between
+    // sessions first, so the pedal gets its share however busy the tests
+    // that CTest runs beside this one (all in one session) keep the machine,
+    // as a real pedal answers whatever the computer does.
+    process_.setChildProcessModifier([] { ::setsid(); });
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setReadChannel(QProcess::StandardOutput);
     process_.start(program(), arguments);

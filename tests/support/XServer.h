@@ -3,7 +3,10 @@
 // pipe) and, when asked, a window manager on it that gives windows title bars
 // and borders (openbox), as a desktop does. Made in main() before the
 // application object: it points Qt at the server through DISPLAY and
-// QT_QPA_PLATFORM. Without Xvfb the test stays on the offscreen platform.
+// QT_QPA_PLATFORM. When either cannot be had, problem() says why, and the
+// test fails with it (SETUP_OR_FAIL): scripts/deps installs both.
+#include "tests/support/SetUpTool.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,11 +23,8 @@ class XServer {
 public:
     explicit XServer(bool windowManager = false, QSize screen = QSize(1280, 1024))
     {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            m_problem = QStringLiteral("Xvfb is not installed (scripts/deps installs it)");
-            return;
-        }
+        const QString xvfb = SetUpTool(QStringLiteral("Xvfb"), m_problem);
+        if (xvfb.isEmpty()) return;
         int fds[2];
         if (pipe(fds) != 0) {
             m_problem = QStringLiteral("no pipe for Xvfb's display number");
@@ -46,11 +46,8 @@ public:
         qputenv("DISPLAY", ":" + display);
         qputenv("QT_QPA_PLATFORM", "xcb");
         if (!windowManager) return;
-        const QString wm = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (wm.isEmpty()) {
-            m_problem = QStringLiteral("openbox is not installed (scripts/deps installs it)");
-            return;
-        }
+        const QString wm = SetUpTool(QStringLiteral("openbox"), m_problem);
+        if (wm.isEmpty()) return;
         m_windowManager.setStandardOutputFile(QProcess::nullDevice());
         m_windowManager.setStandardErrorFile(QProcess::nullDevice());
         // A window mapped while the window manager is still starting may

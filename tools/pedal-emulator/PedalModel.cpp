@@ -273,14 +273,33 @@ void PedalModel::appMessage(const Bytes& m)
     }
 }
 
+// The addresses of the algorithm the pedal holds: its uploaded program's
+// when that program is the algorithm held, else the catalogue's for it, else
+// whatever program was uploaded last.
+std::optional<Addresses> PedalModel::heldAddresses() const
+{
+    const Bytes& p = app_.program;
+    const bool uploaded = p.size() > ProgramIdOffset && p[ProgramIdOffset] == app_.effectId;
+    if (!uploaded) {
+        if (auto it = options_.catalogue.find(app_.effectId); it != options_.catalogue.end())
+            return it->second;
+    }
+    if (p.size() < 35)
+        return std::nullopt;
+    Addresses fromProgram;
+    for (std::size_t i = 0; i < fromProgram.size(); ++i)
+        fromProgram[i] = static_cast<uint16_t>((p[3 + 2 * i] << 8) | p[4 + 2 * i]);
+    return fromProgram;
+}
+
 Bytes PedalModel::valueList(uint8_t n) const
 {
     std::string s;
+    const std::optional<Addresses> addresses = heldAddresses();
     for (unsigned i = 0; i < n; ++i) {
         uint32_t v = 0;
-        if (i < 16 && app_.program.size() >= 35) {
-            uint16_t address = static_cast<uint16_t>((app_.program[3 + 2 * i] << 8) | app_.program[4 + 2 * i]);
-            auto it = app_.valuesByAddress.find(address);
+        if (i < 16 && addresses) {
+            auto it = app_.valuesByAddress.find((*addresses)[i]);
             if (it != app_.valuesByAddress.end())
                 v = it->second;
         }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct Faults {
     bool saveButtonHeld = true;
 };
 
+// The sixteen parameter addresses of an algorithm, as bytes 3-34 of its
+// program give them.
+using Addresses = std::array<uint16_t, 16>;
+
 struct Options {
     uint8_t firmware = 5;
     int effectId = -1; // -1: nothing stored
@@ -65,6 +70,10 @@ struct Options {
     bool startInBootloader = false;
     // An upload that stops arriving for this long before its length is reached fails.
     unsigned uploadIdleTicks = 200;
+    // The addresses of the algorithms the pedal may hold without having been
+    // sent their program in this run (stored before, or chosen on the
+    // pedal), by id: the values sent for such an algorithm are kept too.
+    std::map<int, Addresses> catalogue{};
 };
 
 // What the application keeps of the host's messages.
@@ -149,6 +158,7 @@ private:
     std::size_t appMessageLength(uint8_t first) const;
     void finishUpload(bool ok);
     Bytes valueList(uint8_t n) const;
+    std::optional<Addresses> heldAddresses() const;
     void bootByte(uint8_t b);
     bool refuse(int command, int phase);
     void leaveBootloader();

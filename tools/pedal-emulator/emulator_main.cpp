@@ -17,6 +17,7 @@
 //   heard                     prints "heard" and, since the last "heard", every message the
 //                             application understood, each as hex digits after a space
 //   quit
+#include "tools/pedal-emulator/Catalogue.h"
 #include "tools/pedal-emulator/PedalModel.h"
 
 #include <algorithm>
@@ -160,6 +161,9 @@ int main(int argc, char* argv[])
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // It knows the catalogue's algorithms as the pedal does, so that the
+    // values sent for the one it was started with are kept.
+    options.catalogue = pedal::CatalogueAddresses();
     pedal::PedalModel model(options);
     model.faults.neverAnswer = silent;
 
