@@ -705,7 +705,7 @@ void TestConfiguration::saveFailureSaysWhatBecameOfTheName()
         };
     }
     fx.dialogs.queuePath(path);
-    formMain->menuSaveConfiguration->trigger();
+    save();
 
     QCOMPARE(fx.dialogs.questions().size(), asked ? 1 : 0);
     const QString why = pipe ? QStringLiteral("it is not a regular file but a named pipe") : reason;
