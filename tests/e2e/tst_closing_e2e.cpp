@@ -1,0 +1,169 @@
+// Closing the editor with the window manager at the moments where a close
+// used to wait long or leave the pedal unsafe: during Erase Settings. The editor runs its event loop as the program does,
+// on the emulated pedal's terminal through the tty backend, in an X server
+// of the test's own under a window manager. What counts is what the pedal
+// heard and where it was left, what the user read, and that the program
+// ended and let go of the port.
+#include "editor/main.h"
+#include "link/D2XXUnit.h"
+#include "link/PrintConsole.h"
+#include "link/ftd2xx/Backend.h"
+#include "link/ftd2xx/ftd2xx.h"
+#include "maintenance/FirmwareUpgrade.h"
+#include "platform/LogView.h"
+#include "platform/Platform.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/PtyPedal.h"
+#include "tests/support/ScannedEditor.h"
+#include "tests/support/WindowManagerClose.h"
+#include "tests/support/XServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+QString problem;
+
+// The editor linked to the pedal as "Scan and Link" leaves it, once the
+// state request that follows the link has been answered; what the pedal
+// heard so far forgotten.
+struct LinkedToPty : ScannedEditor {
+    explicit LinkedToPty(PtyPedal& pedal) : ScannedEditor(pedal)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 10000);
+        formMain->TimerAutoRequest->stop();
+        QVERIFY(QTest::qWaitForWindowExposed(formMain));
+        pedal.heard();
+        fx->dialogs.clear();
+    }
+};
+
+// Runs the program's event loop, as the program does, from `start` on. At
+// every turn of a wait or a pause of the editor, and every few milliseconds
+// in between, `closeWhen` is asked, and the first time it holds the window
+// manager closes the main window; `meanwhile` runs at each of those turns
+// once it has. The loop's result: 0 once the editor ended it, 99 when it had
+// not ended a minute on.
+int RunUntilClosed(const std::function<void()>& start, const std::function<bool()>& closeWhen,
+                   const std::function<void()>& meanwhile = {})
+{
+    bool asked = false;
+    const auto turn = [&] {
+        if (!asked && closeWhen()) {
+            asked = true;
+            RequestClose(formMain);
+        } else if (asked && meanwhile) {
+            meanwhile();
+        }
+    };
+    Platform::SetProcessMessagesHook([&] {
+        turn();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    });
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, turn);
+    ticks.start(5);
+    QTimer::singleShot(0, formMain, start);
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });
+    const int rc = QApplication::exec();
+    Platform::SetProcessMessagesHook({});
+    return rc;
+}
+
+// The port is released: the next program can open it.
+bool PortFree()
+{
+    FT_HANDLE next = nullptr;
+    if (FT_OpenEx(const_cast<char*>("ZLV00001"), FT_OPEN_BY_SERIAL_NUMBER, &next) != FT_OK) return false;
+    FT_Close(next);
+    return true;
+}
+
+bool NoWindowLeft()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) return false;
+    return true;
+}
+
+} // namespace
+
+class TestClosingE2E : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SETUP_OR_FAIL(problem); }
+    void cleanup()
+    {
+        Platform::SetProcessMessagesHook({});
+        ftd2xx::InstallBackend(nullptr);
+    }
+
+    void eraseSettingsReadsBothDumpsTogether();
+    void closedDuringEraseSettings();
+};
+
+// With its pauses letting the window's events through, Erase Settings still
+// leaves both dumps to the poll until it is over: they are read together, in
+// one read, and "Memory Erased" says so once for both memories.
+void TestClosingE2E::eraseSettingsReadsBothDumpsTogether()
+{
+    PtyPedal pedal({"--effect", "18:2"});
+    QVERIFY(pedal.started());
+    LinkedToPty ed(pedal);
+
+    formMain->menuEraseSettings->trigger();
+
+    QTRY_COMPARE_WITH_TIMEOUT(ed.shown(), QStringList{"Memory Erased"}, 10000);
+    QCOMPARE(pedal.heard(), (QStringList{"0B50000000", "0C5000000000", "0B51000000", "0C5100000000"}));
+    QTest::qWait(500); // anything more the poll would make of the dumps
+    QCOMPARE(ed.shown(), QStringList{"Memory Erased"});
+    QCOMPARE(ed.fx->log().filter(QRegularExpression(QStringLiteral("^Data\\(ASCII\\): "))).size(), 1);
+    formMain->menuDisconnect->trigger();
+}
+
+// Closed during the pause after the first memory's read request: nothing of
+// the second memory goes out, the pedal hears live off, and the program ends
+// without waiting out the pauses.
+void TestClosingE2E::closedDuringEraseSettings()
+{
+    PtyPedal pedal({"--effect", "18:2"});
+    QVERIFY(pedal.started());
+    LinkedToPty ed(pedal);
+
+    const int rc = RunUntilClosed([] { formMain->menuEraseSettings->trigger(); },
+                                  [] { return formPrint->Memo1->lines().contains(QStringLiteral("0C5000000000")); });
+
+    QCOMPARE(rc, 0);
+    QVERIFY(!D2XXUnit::DeviceOpen);
+    QVERIFY(NoWindowLeft());
+    QCOMPARE(pedal.heard(), (QStringList{"0B50000000", "0C5000000000", "0A0000"}));
+    QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=application ")));
+    QVERIFY(PortFree());
+}
+
+// In an X server with a window manager, which closes windows as a desktop does.
+int main(int argc, char* argv[])
+{
+    XServer x(true);
+    problem = x.problem();
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        TestClosingE2E test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    return rc;
+}
+
+#include "tst_closing_e2e.moc"
