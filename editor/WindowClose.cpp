@@ -29,9 +29,10 @@ void TformMain::closeEvent(QCloseEvent* event)
 }
 
 // Every close of the main window comes here, whoever asks for it (the window
-// manager, a test): whatever talks to the pedal ends, the pedal is left in its
-// application, the port is released, an update's download ends with its
-// folder removed, and the program ends.
+// manager, a test). From the first request on nothing new goes to the pedal
+// but what leaves it safe: whatever talks to the pedal ends at its next step,
+// the pedal is left in its application, the port is released, an update's
+// download ends with its folder removed, and the program ends.
 bool TformMain::FormClose()
 {
     if (Conversation::Running()) {
@@ -42,6 +43,15 @@ bool TformMain::FormClose()
             PrintConsole::PrintToConsole(QStringLiteral("Closing: the command that talks to the pedal ends first"));
         Platform::SetClosing(true);
         Conversation::RequestEnd();
+        return false;
+    }
+    if (uploadWaiting_) {
+        // The pedal is taking a program: the port stays open, and nothing
+        // else is sent, until it has answered or the upload's bound has
+        // passed (EndUploadWait).
+        if (!Platform::Closing())
+            PrintConsole::PrintToConsole(QStringLiteral("Closing once the pedal has answered the upload"));
+        Platform::SetClosing(true);
         return false;
     }
     // In firmware upgrade mode the pedal sits in its bootloader, which takes

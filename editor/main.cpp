@@ -727,6 +727,8 @@ void TformMain::EndUploadWait()
     TimerUploadAnswer->stop();
     Platform::EndBusy();
     Conversation::SetUploadAnswerPending(false);
+    // A close that came meanwhile waited for this.
+    if (Platform::Closing()) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TformMain::UploadAnswerMissing()

@@ -1,5 +1,6 @@
 // Closing the editor with the window manager at the moments where a close
-// used to wait long or leave the pedal unsafe: during Erase Settings. The editor runs its event loop as the program does,
+// used to wait long or leave the pedal unsafe: during Erase Settings and an
+// upload's wait for its answer. The editor runs its event loop as the program does,
 // on the emulated pedal's terminal through the tty backend, in an X server
 // of the test's own under a window manager. What counts is what the pedal
 // heard and where it was left, what the user read, and that the program
@@ -111,6 +112,7 @@ private slots:
 
     void eraseSettingsReadsBothDumpsTogether();
     void closedDuringEraseSettings();
+    void closedWhileThePedalTakesAnUpload();
 };
 
 // With its pauses letting the window's events through, Erase Settings still
@@ -149,6 +151,42 @@ void TestClosingE2E::closedDuringEraseSettings()
     QVERIFY(NoWindowLeft());
     QCOMPARE(pedal.heard(), (QStringList{"0B50000000", "0C5000000000", "0A0000"}));
     QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=application ")));
+    QVERIFY(PortFree());
+}
+
+// Closed while the pedal takes an upload (its answer held): the editor sends
+// nothing and keeps the port until the answer has come, then live off, and
+// ends.
+void TestClosingE2E::closedWhileThePedalTakesAnUpload()
+{
+    PtyPedal pedal({"--effect", "18:2"});
+    QVERIFY(pedal.started());
+    LinkedToPty ed(pedal);
+    QVERIFY(formMain->btnUpload->isEnabled());
+    pedal.command(QStringLiteral("hold on"));
+    pedal.command(QStringLiteral("status"));
+
+    QStringList heardBeforeTheAnswer;
+    QElapsedTimer closing;
+    const int rc = RunUntilClosed([] { formMain->btnUpload->click(); },
+                                  [] { return formMain->UploadAwaitsAnswer(); },
+                                  [&] {
+                                      if (!Platform::Closing() || !heardBeforeTheAnswer.isEmpty()) return;
+                                      // The close has come: a while for anything it would send.
+                                      if (!closing.isValid()) closing.start();
+                                      if (!closing.hasExpired(300)) return;
+                                      heardBeforeTheAnswer = pedal.heard();
+                                      pedal.command(QStringLiteral("hold off"));
+                                  });
+
+    QCOMPARE(rc, 0);
+    QCOMPARE(heardBeforeTheAnswer.size(), 2);
+    QCOMPARE(heardBeforeTheAnswer[0], QStringLiteral("0D01"));
+    QVERIFY(heardBeforeTheAnswer[1].startsWith(QStringLiteral("00"))); // the program
+    QCOMPARE(pedal.heard(), QStringList{"0A0000"});
+    QVERIFY(pedal.command(QStringLiteral("status")).contains(QStringLiteral(" effect=18 ")));
+    QVERIFY(!D2XXUnit::DeviceOpen);
+    QVERIFY(NoWindowLeft());
     QVERIFY(PortFree());
 }
 
