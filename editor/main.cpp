@@ -613,6 +613,7 @@ EditorState::Record TformMain::CurrentState() const
     r.irEffectSelected = ImpulseResponse::IsIRAlgorithm(SelectedEffectName);
     r.bankMode = BankMode;
     r.conversation = Conversation::Running();
+    r.withBootloader = Conversation::WithBootloader();
     r.uploadAwaitsAnswer = uploadWaiting_;
     return r;
 }
