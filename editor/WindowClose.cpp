@@ -1,6 +1,7 @@
-// Closing the main window: whatever talks to the pedal ends first, the
-// pedal is left in its application (or its bootloader is left as the
-// firmware window leaves it), the port is released and the program ends.
+// Closing the main window: whatever talks to the pedal ends first (a firmware
+// upgrade only once the user agrees), the pedal is left in its application
+// or as safe as it can be left and the user told, the port is released and
+// the program ends.
 #include "editor/main.h"
 
 #include "link/Conversation.h"
@@ -35,6 +36,17 @@ void TformMain::closeEvent(QCloseEvent* event)
 // download ends with its folder removed, and the program ends.
 bool TformMain::FormClose()
 {
+    // Over half an image (an upgrade that runs, or one that failed after the
+    // erase) the pedal cannot be left working: the user is asked first, as
+    // the firmware window asks, and told where the pedal stays.
+    const bool inBootloader = formFirmwareUpgrade && formFirmwareUpgrade->isVisible();
+    const bool halfImage = inBootloader && (formFirmwareUpgrade->Flashing() ||
+                                            (FirmwareUpgrade::FlashIncomplete && !Conversation::Running()));
+    if (halfImage && !Platform::Closing()) {
+        if (Dialogs::Confirm(FirmwareUpgrade::IncompleteFirmwareCloseQuestion()) == Dialogs::Answer::No) return false;
+        // An upgrade stopped before its erase leaves the firmware whole.
+        if (FirmwareUpgrade::FlashIncomplete) Dialogs::ShowMessage(FirmwareUpgrade::LeftInBootloaderMessage());
+    }
     if (Conversation::Running()) {
         // Inside a conversation's wait: the conversation ends at its next
         // turn of the wait, and the close follows once it has
@@ -54,25 +66,21 @@ bool TformMain::FormClose()
         Platform::SetClosing(true);
         return false;
     }
-    // In firmware upgrade mode the pedal sits in its bootloader, which takes
-    // no application message: it is left as closing the firmware window
-    // leaves it, with Go, unless its flash holds half an image (Go would
-    // start that). Asked as that window asks, unless the close was already
-    // under way (no box opens then, and the pedal stays where it is).
-    const bool inBootloader = formFirmwareUpgrade && formFirmwareUpgrade->isVisible();
-    bool go = inBootloader && !FirmwareUpgrade::FlashIncomplete;
-    if (inBootloader && FirmwareUpgrade::FlashIncomplete && !Platform::Closing()) {
-        if (Dialogs::Confirm(FirmwareUpgrade::IncompleteFirmwareCloseQuestion()) == Dialogs::Answer::No) return false;
-        go = true;
-    }
     Platform::SetClosing(true);
     NewVersionMsg::EndUpdate();
+    Timer_USB_read->stop();
+    TimerAutoRequest->stop();
     if (inBootloader) {
-        if (go) {
-            FirmwareUpgrade::LeaveBootloaderMode(formFirmwareUpgrade);
-        } else {
+        // The bootloader takes no application message. Go starts the
+        // firmware in flash, as closing the firmware window does, unless the
+        // flash holds half an image: Go would start that, and the pedal
+        // would be in neither its firmware nor its bootloader, where the
+        // next upgrade can reach it.
+        if (FirmwareUpgrade::FlashIncomplete) {
             PrintConsole::PrintToConsole(QStringLiteral("The pedal stays in its bootloader: its firmware is incomplete"));
             FirmwareUpgrade::AbandonBootloaderMode(formFirmwareUpgrade);
+        } else {
+            FirmwareUpgrade::LeaveBootloaderMode(formFirmwareUpgrade);
         }
     } else if (D2XXUnit::DeviceOpen && !FirmwareUpgradeMode && !D2XXUnit::DeviceLost()) {
         // Armed or after a failed entry the line may lead to a bootloader:
@@ -80,7 +88,6 @@ bool TformMain::FormClose()
         SetLive(false);
     }
     Timer_USB_read->stop();
-    TimerAutoRequest->stop();
     if (D2XXUnit::DeviceOpen) D2XXUnit::CloseFTDevice();
     // Asked directly: the quit that follows the last window's close is a
     // posted event, which a window shown before it is handled would cancel.

@@ -27,10 +27,15 @@ public:
     void btnUpgradeFirmwareClick();
     void FormShow();
     void FormClose();
+    // An upgrade runs: from "Upgrade Firmware" to its end.
+    bool Flashing() const { return flashing_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool flashing_ = false;
 };
 
 extern TformFirmwareUpgrade* formFirmwareUpgrade;
@@ -66,10 +71,13 @@ extern std::uint32_t FlashAddress;
 // takes tens of seconds; every other step answers within milliseconds.
 extern int EraseAckTimeoutMs;
 extern int AckTimeoutMs;
-// Set once the flash has been erased and until a whole image and its version
+// Set from the erase command on and until a whole image and its version
 // record are written: the pedal then has no firmware it can run.
 extern bool FlashIncomplete;
 QString IncompleteFirmwareCloseQuestion();
+// What the user reads when the editor closes over an incomplete firmware:
+// where the pedal is left, and the way to a working pedal again.
+QString LeftInBootloaderMessage();
 
 void LoadFirmwareImage();
 void SplitFirmwareIntoChunks();

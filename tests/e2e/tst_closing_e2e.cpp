@@ -1,6 +1,6 @@
 // Closing the editor with the window manager at the moments where a close
-// used to wait long or leave the pedal unsafe: during Erase Settings and an
-// upload's wait for its answer. The editor runs its event loop as the program does,
+// used to wait long or leave the pedal unsafe: during Erase Settings, a
+// firmware upgrade and an upload's wait for its answer. The editor runs its event loop as the program does,
 // on the emulated pedal's terminal through the tty backend, in an X server
 // of the test's own under a window manager. What counts is what the pedal
 // heard and where it was left, what the user read, and that the program
@@ -36,29 +36,16 @@ namespace {
 
 QString problem;
 
-// The editor linked to the pedal as "Scan and Link" leaves it, once the
-// state request that follows the link has been answered; what the pedal
-// heard so far forgotten.
-struct LinkedToPty : ScannedEditor {
-    explicit LinkedToPty(PtyPedal& pedal) : ScannedEditor(pedal)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 10000);
-        formMain->TimerAutoRequest->stop();
-        QVERIFY(QTest::qWaitForWindowExposed(formMain));
-        pedal.heard();
-        fx->dialogs.clear();
-    }
-};
-
 // Runs the program's event loop, as the program does, from `start` on. At
 // every turn of a wait or a pause of the editor, and every few milliseconds
 // in between, `closeWhen` is asked, and the first time it holds the window
 // manager closes the main window; `meanwhile` runs at each of those turns
 // once it has. The loop's result: 0 once the editor ended it, 99 when it had
-// not ended a minute on.
+// not ended a minute on (98: the window was never on the screen).
 int RunUntilClosed(const std::function<void()>& start, const std::function<bool()>& closeWhen,
                    const std::function<void()>& meanwhile = {})
 {
+    if (!QTest::qWaitForWindowExposed(formMain)) return 98;
     bool asked = false;
     const auto turn = [&] {
         if (!asked && closeWhen()) {
@@ -112,6 +99,7 @@ private slots:
 
     void eraseSettingsReadsBothDumpsTogether();
     void closedDuringEraseSettings();
+    void closedDuringTheUpgrade();
     void closedWhileThePedalTakesAnUpload();
 };
 
@@ -122,7 +110,7 @@ void TestClosingE2E::eraseSettingsReadsBothDumpsTogether()
 {
     PtyPedal pedal({"--effect", "18:2"});
     QVERIFY(pedal.started());
-    LinkedToPty ed(pedal);
+    SettledEditor ed(pedal);
 
     formMain->menuEraseSettings->trigger();
 
@@ -141,7 +129,7 @@ void TestClosingE2E::closedDuringEraseSettings()
 {
     PtyPedal pedal({"--effect", "18:2"});
     QVERIFY(pedal.started());
-    LinkedToPty ed(pedal);
+    SettledEditor ed(pedal);
 
     const int rc = RunUntilClosed([] { formMain->menuEraseSettings->trigger(); },
                                   [] { return formPrint->Memo1->lines().contains(QStringLiteral("0C5000000000")); });
@@ -154,6 +142,39 @@ void TestClosingE2E::closedDuringEraseSettings()
     QVERIFY(PortFree());
 }
 
+// Closed while the firmware is being written: the firmware window's question
+// is asked; on Yes the upgrade ends at its next step, the pedal stays in its
+// bootloader (Go would start half an image), and the user reads so and how to
+// upgrade it again. Nothing goes to the pedal's application.
+void TestClosingE2E::closedDuringTheUpgrade()
+{
+    PtyPedal pedal({"--effect", "18:2"});
+    QVERIFY(pedal.started());
+    SettledEditor ed(pedal);
+    formMain->menuFirmwareUpgradeMode->trigger();
+    QVERIFY(formFirmwareUpgrade->isVisible());
+    QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=bootloader ")));
+    pedal.heard();
+    ed.fx->dialogs.clear();
+
+    bool unlinkOffered = true;
+    const int rc = RunUntilClosed([] { formFirmwareUpgrade->btnUpgradeFirmware->click(); },
+                                  [&] {
+                                      unlinkOffered = formMain->menuDisconnect->isEnabled();
+                                      return formFirmwareUpgrade->ProgressBar1->value() >= 10;
+                                  });
+
+    QCOMPARE(rc, 0);
+    QVERIFY(!unlinkOffered);
+    QCOMPARE(ed.fx->dialogs.questions(), QStringList{FirmwareUpgrade::IncompleteFirmwareCloseQuestion()});
+    QCOMPARE(ed.shown(), QStringList{FirmwareUpgrade::LeftInBootloaderMessage()});
+    QVERIFY(!D2XXUnit::DeviceOpen);
+    QVERIFY(NoWindowLeft());
+    QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=bootloader ")));
+    QCOMPARE(pedal.heard(), QStringList{});
+    QVERIFY(PortFree());
+}
+
 // Closed while the pedal takes an upload (its answer held): the editor sends
 // nothing and keeps the port until the answer has come, then live off, and
 // ends.
@@ -161,7 +182,7 @@ void TestClosingE2E::closedWhileThePedalTakesAnUpload()
 {
     PtyPedal pedal({"--effect", "18:2"});
     QVERIFY(pedal.started());
-    LinkedToPty ed(pedal);
+    SettledEditor ed(pedal);
     QVERIFY(formMain->btnUpload->isEnabled());
     pedal.command(QStringLiteral("hold on"));
     pedal.command(QStringLiteral("status"));
