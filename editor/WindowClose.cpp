@@ -82,10 +82,12 @@ bool TformMain::FormClose()
         } else {
             FirmwareUpgrade::LeaveBootloaderMode(formFirmwareUpgrade);
         }
-    } else if (D2XXUnit::DeviceOpen && !FirmwareUpgradeMode && !D2XXUnit::DeviceLost()) {
-        // Armed or after a failed entry the line may lead to a bootloader:
-        // nothing is sent then. With no bridge open there is no pedal to tell.
-        SetLive(false);
+    } else if (D2XXUnit::DeviceOpen && !D2XXUnit::DeviceLost()) {
+        // Upgrade Mode's entry not seen through is settled as a No; armed,
+        // or after a link in upgrade mode, the line leads to a bootloader
+        // that the editor did not send there: nothing is sent then.
+        if (BootloaderEntryUnsettled()) SettleBootloaderEntry();
+        else if (!FirmwareUpgradeMode) SetLive(false);
     }
     Timer_USB_read->stop();
     if (D2XXUnit::DeviceOpen) D2XXUnit::CloseFTDevice();

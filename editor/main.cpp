@@ -758,6 +758,8 @@ void TformMain::ShowUnlinked()
     lblLive->setText(QStringLiteral("Live OFF"));
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
     Linked = false;
+    // Nothing more can be sent to settle where Upgrade Mode left the pedal.
+    bootloaderSyncSent_.invalidate();
     SetFirmwareTooOld(false);
     Timer_USB_read->stop();
     // Without a pedal there is no algorithm on it.

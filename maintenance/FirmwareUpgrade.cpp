@@ -41,6 +41,7 @@ std::uint32_t FlashAddress = 0;
 // mass erase; the other answers come within a millisecond or two.
 int EraseAckTimeoutMs = 40000;
 int AckTimeoutMs = 3000;
+int SyncAnswerOnCloseMs = 1000;
 bool FlashIncomplete = false;
 
 void ResetUnitState()
@@ -56,6 +57,7 @@ void ResetUnitState()
     FlashAddress = 0;
     EraseAckTimeoutMs = 40000;
     AckTimeoutMs = 3000;
+    SyncAnswerOnCloseMs = 1000;
     FlashIncomplete = false;
 }
 
@@ -306,24 +308,30 @@ std::uint8_t CalcChunkChecksum(std::int32_t chunk, std::uint8_t countByte)
     return c;
 }
 
+QString StartFirmware()
+{
+    const Platform::BusyCursor busy;
+    try {
+        SendGoCommand();
+    } catch (const StepFailure& f) {
+        const QString text = describe(f, QStringLiteral("Leaving the bootloader"));
+        PrintToConsole(text);
+        return text;
+    }
+    return {};
+}
+
 void LeaveBootloaderMode(TformFirmwareUpgrade* window)
 {
     {
         // Its callers only leave while no conversation runs.
         Conversation::Turn turn(QStringLiteral("leaving the bootloader"), Conversation::Party::Bootloader);
-        const Platform::BusyCursor busy;
-        try {
-            SendGoCommand();
-        } catch (const StepFailure& f) {
-            // The user asked to leave: the editor goes back to normal mode all
-            // the same, and says that the pedal may still sit in its bootloader
-            // (unless it went away: that is told once, when the leaving is over).
-            const QString text = describe(f, QStringLiteral("Leaving the bootloader"));
-            PrintToConsole(text);
-            if (!D2XXUnit::DeviceLost())
-                Dialogs::ShowMessage(text +
-                                     QStringLiteral(" The pedal may still be in its bootloader: switch it off and on."));
-        }
+        const QString failure = StartFirmware();
+        // The user asked to leave: the editor goes back to normal mode all
+        // the same, and says that the pedal may still sit in its bootloader
+        // (unless it went away: that is told once, when the leaving is over).
+        if (!failure.isEmpty() && !D2XXUnit::DeviceLost())
+            Dialogs::ShowMessage(failure + QStringLiteral(" The pedal may still be in its bootloader: switch it off and on."));
     }
     D2XXUnit::ErrorReportEnabled = true;
     backToNormalLine();

@@ -78,6 +78,10 @@ QString IncompleteFirmwareCloseQuestion();
 // What the user reads when the editor closes over an incomplete firmware:
 // where the pedal is left, and the way to a working pedal again.
 QString LeftInBootloaderMessage();
+// How long after the synchronisation byte a close still looks for the
+// bootloader's answer to it (Upgrade Mode's entry): a bootloader answers
+// within milliseconds, a pedal that did not enter its bootloader never.
+extern int SyncAnswerOnCloseMs;
 
 void LoadFirmwareImage();
 void SplitFirmwareIntoChunks();
@@ -93,6 +97,9 @@ QByteArray ReceiveBootloaderAnswer(int timeoutMs);
 QByteArray WaitBootloaderAck(int timeoutMs = AckTimeoutMs);
 std::uint8_t CalcAddressChecksum(std::uint32_t address);
 std::uint8_t CalcChunkChecksum(std::int32_t chunk, std::uint8_t countByte);
+// Go to the start of flash: empty when the bootloader acknowledged it,
+// otherwise what failed (logged).
+QString StartFirmware();
 void LeaveBootloaderMode(TformFirmwareUpgrade* window);
 // The pedal went away while its bootloader was linked: the window closes and
 // the editor leaves firmware upgrade mode, with nothing sent.

@@ -1,6 +1,7 @@
 // Closing the editor with the window manager at the moments where a close
 // used to wait long or leave the pedal unsafe: during Erase Settings, a
-// firmware upgrade and an upload's wait for its answer. The editor runs its event loop as the program does,
+// firmware upgrade, Upgrade Mode's wait for the bootloader and an upload's
+// wait for its answer. The editor runs its event loop as the program does,
 // on the emulated pedal's terminal through the tty backend, in an X server
 // of the test's own under a window manager. What counts is what the pedal
 // heard and where it was left, what the user read, and that the program
@@ -95,11 +96,14 @@ private slots:
     {
         Platform::SetProcessMessagesHook({});
         ftd2xx::InstallBackend(nullptr);
+        FirmwareUpgrade::SyncAnswerOnCloseMs = 1000;
     }
 
     void eraseSettingsReadsBothDumpsTogether();
     void closedDuringEraseSettings();
     void closedDuringTheUpgrade();
+    void closedDuringUpgradeModesWait_data();
+    void closedDuringUpgradeModesWait();
     void closedWhileThePedalTakesAnUpload();
 };
 
@@ -172,6 +176,55 @@ void TestClosingE2E::closedDuringTheUpgrade()
     QVERIFY(NoWindowLeft());
     QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=bootloader ")));
     QCOMPARE(pedal.heard(), QStringList{});
+    QVERIFY(PortFree());
+}
+
+void TestClosingE2E::closedDuringUpgradeModesWait_data()
+{
+    QTest::addColumn<bool>("enters"); // the player holds B2: the pedal restarts into its bootloader
+    QTest::addColumn<QStringList>("heard");
+    QTest::newRow("the pedal in its bootloader") << true << QStringList{"0D01", "05A75EC319B26DF0"};
+    QTest::newRow("B2 not held") << false << QStringList{"0D01", "05A75EC319B26DF0", "0D00", "0A0000"};
+}
+
+// Closed after Upgrade Mode's Yes, while the bootloader's answer to 7F is
+// awaited: the pedal is left as a No leaves it. A bootloader (whose answer is
+// held until the close has come) hears Go and starts the firmware; a pedal
+// that stayed in its application leaves the bypass. Either way it runs its
+// firmware, neither bypassed nor live, and the user is asked nothing.
+void TestClosingE2E::closedDuringUpgradeModesWait()
+{
+    QFETCH(bool, enters);
+    QFETCH(QStringList, heard);
+    PtyPedal pedal({"--effect", "18:2"});
+    QVERIFY(pedal.started());
+    SettledEditor ed(pedal);
+    if (enters) {
+        pedal.command(QStringLiteral("hold on"));
+        // However slow the machine, the close looks for the held answer.
+        FirmwareUpgrade::SyncAnswerOnCloseMs = 60000;
+    } else {
+        pedal.command(QStringLiteral("b2 released"));
+    }
+    pedal.command(QStringLiteral("status"));
+
+    bool released = false;
+    const int rc = RunUntilClosed([] { formMain->menuFirmwareUpgradeMode->trigger(); },
+                                  [] { return formMain->BootloaderEntryUnsettled(); },
+                                  [&] {
+                                      if (enters && Platform::Closing() && !std::exchange(released, true))
+                                          pedal.command(QStringLiteral("hold off"));
+                                  });
+
+    QCOMPARE(rc, 0);
+    QCOMPARE(ed.fx->dialogs.questions().size(), 1); // "To enter Firmware Upgrade Mode ..."
+    QCOMPARE(ed.shown(), QStringList{});
+    QVERIFY(!D2XXUnit::DeviceOpen);
+    QVERIFY(NoWindowLeft());
+    QCOMPARE(pedal.heard(), heard);
+    const QString status = pedal.command(QStringLiteral("status"));
+    QVERIFY2(status.startsWith(QStringLiteral("mode=application ")) && status.endsWith(QStringLiteral(" bypass=off live=off")),
+             qPrintable(status));
     QVERIFY(PortFree());
 }
 

@@ -65,6 +65,8 @@ private slots:
     void closingTheEditorLeavesTheBootloader();
     void closingTheEditorDuringTheUpgrade_data();
     void closingTheEditorDuringTheUpgrade();
+    void closingTheEditorDuringUpgradeModesWait_data();
+    void closingTheEditorDuringUpgradeModesWait();
 };
 
 namespace {
@@ -876,6 +878,61 @@ void TestFirmwareUpgrade::closingTheEditorDuringTheUpgrade()
     QVERIFY(rig.fx.log().contains(QStringLiteral("The pedal stays in its bootloader: its firmware is incomplete")));
     QVERIFY(!D2XXUnit::DeviceOpen);
     QVERIFY(!Conversation::Running());
+}
+
+void TestFirmwareUpgrade::closingTheEditorDuringUpgradeModesWait_data()
+{
+    QTest::addColumn<bool>("enters"); // B2 held: the pedal restarts into its bootloader
+    QTest::addColumn<bool>("failedFirst"); // closed after "Connection to bootloader failed"
+    QTest::newRow("the pedal entered its bootloader") << true << false;
+    QTest::newRow("B2 not held") << false << false;
+    QTest::newRow("B2 not held, the entry failed first") << false << true;
+}
+
+// Upgrade Mode's Yes has sent bypass, the entry message and 7F, and the close
+// comes before the bootloader's answer is seen. The pedal is left as a No
+// would leave it: a bootloader that answered gets Go and starts its firmware;
+// an application that stayed hears bypass off, then live off. The close ends
+// the wait at once and says nothing.
+void TestFirmwareUpgrade::closingTheEditorDuringUpgradeModesWait()
+{
+    QFETCH(bool, enters);
+    QFETCH(bool, failedFirst);
+    Rig rig;
+    formMain->show();
+    rig.pedal().faults.saveButtonHeld = enters;
+    rig.pedal().faults.answerDelayTicks = 20; // the answer comes after the close
+    // The close looks for the answer that long after 7F (a silent pedal's
+    // is not waited for here).
+    FirmwareUpgrade::SyncAnswerOnCloseMs = enters ? 30000 : 0;
+    const UCHAR n = FT_PARITY_NONE, e = FT_PARITY_EVEN;
+    std::vector<Write> expected{{{0x0D, 0x01}, n}, {{0x05, 0xA7, 0x5E, 0xC3, 0x19, 0xB2, 0x6D, 0xF0}, n}, {{0x7F}, e}};
+    if (failedFirst) {
+        formMain->menuFirmwareUpgradeMode->trigger();
+        QCOMPARE(rig.fx.dialogs.messages(), QStringList{"Connection to bootloader failed"});
+        rig.fx.dialogs.clear();
+        QVERIFY(formMain->close());
+    } else {
+        bool closed = true;
+        Platform::SetProcessMessagesHook([&] {
+            if (formMain->BootloaderEntryUnsettled() && !Platform::Closing()) closed = formMain->close();
+        });
+        formMain->menuFirmwareUpgradeMode->trigger();
+        Platform::SetProcessMessagesHook({});
+        QVERIFY(!closed);
+        QTRY_VERIFY(!formMain->isVisible());
+    }
+
+    if (enters)
+        for (uint8_t b : {0x21, 0xDE, 0x08, 0x00, 0x00, 0x00, 0x08}) expected.push_back({{b}, e});
+    else
+        expected.insert(expected.end(), {{{0x0D, 0x00}, n}, {{0x0A, 0x00, 0x00}, n}});
+    QCOMPARE(writesOf(*rig.bridge), expected);
+    QCOMPARE(rig.pedal().mode(), pedal::Mode::Application);
+    QVERIFY(!rig.pedal().app().bypass);
+    QCOMPARE(rig.fx.dialogs.messages(), QStringList{});
+    QVERIFY(!formFirmwareUpgrade->isVisible());
+    QVERIFY(!D2XXUnit::DeviceOpen);
 }
 
 QTEST_MAIN(TestFirmwareUpgrade)
