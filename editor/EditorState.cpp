@@ -24,8 +24,11 @@ Controls Derive(const Record& r)
     const bool editorFree = !r.firmwareTooOld && !(r.bridgeOpen && r.firmwareUpgradeMode);
 
     c.scan = !r.bridgeOpen && idle;
-    // Unlink ends whatever runs.
-    c.unlink = r.bridgeOpen;
+    // Unlink ends whatever runs in the pedal's application. Its bootloader
+    // would take the live-off message into a firmware being written, and be
+    // left with half of it: an upgrade, or the bootloader's answer, is seen
+    // through first (closing the editor asks, and says where the pedal is).
+    c.unlink = r.bridgeOpen && !r.withBootloader;
     c.getEffect = application && idle;
     c.upload = ready && idle && r.uploadOffered;
     c.request = pedalsPanel && idle;

@@ -27,6 +27,7 @@ struct Record {
     bool bankMode = false;
     // What runs.
     bool conversation = false;        // a command talks to the pedal
+    bool withBootloader = false;      // ... to its bootloader (an upgrade, Upgrade Mode's entry, leaving it)
     bool uploadAwaitsAnswer = false;  // an upload was written and the pedal has not answered
 };
 

@@ -75,6 +75,9 @@ void TformMain::menuFirmwareUpgradeModeClick()
     const bool declined = answer == Dialogs::Answer::No ||
                           !StillOnPedal(noted, QStringLiteral("the pedal was not restarted into its bootloader"));
     if (declined) {
+        // Nothing was sent toward the bootloader this time, and a failed
+        // entry before is over once the pedal leaves the bypass below.
+        bootloaderSyncSent_.invalidate();
         FirmwareUpgradeMode = false;
         menuFirmwareUpgradeMode->setChecked(false);
         EnableEditorObjects();
@@ -101,17 +104,50 @@ void TformMain::menuFirmwareUpgradeModeClick()
     D2XXUnit::SetFTDataCharacteristics();
     D2XXUnit::OutputBuffer[0] = 0x7F;
     D2XXUnit::WriteFTDevice(1);
+    // Until the bootloader's answer is seen, the pedal may be in its
+    // bootloader or still in its application, bypassed: a close settles it
+    // (SettleBootloaderEntry).
+    bootloaderSyncSent_.start();
     const QByteArray t = FirmwareUpgrade::ReceiveBootloaderAnswer(FirmwareUpgrade::AckTimeoutMs);
-    // A pedal that went away is told of once, as the conversation ends.
+    // A pedal that went away is told of once, as the conversation ends; a
+    // close settles where the pedal is.
     if (Communication::LinkEnded()) return;
     PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(t));
     if (QString::fromLatin1(t) != Communication::BootloaderAckText) {
         Dialogs::ShowMessage(QStringLiteral("Connection to bootloader failed"));
         return;
     }
+    bootloaderSyncSent_.invalidate();
     Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
     menuStartFirmwareUpgrade->setVisible(true);
     StartFirmwareUpgrade();
+}
+
+void TformMain::SettleBootloaderEntry()
+{
+    // A bootloader answers the synchronisation byte within milliseconds; a
+    // pedal that did not enter its bootloader (B2 not held) never does. What
+    // has come by a short while after the byte tells where the pedal is, and
+    // it is left as a No leaves it: a bootloader, whose flash is untouched,
+    // gets Go and starts the firmware; the application leaves the bypass that
+    // Upgrade Mode put it in, and live mode as every close does.
+    const qint64 since = bootloaderSyncSent_.elapsed();
+    bootloaderSyncSent_.invalidate();
+    const Conversation::Turn turn(QStringLiteral("leaving Upgrade Mode"), Conversation::Party::Bootloader);
+    if (!turn) return;
+    const QByteArray t =
+        FirmwareUpgrade::ReceiveBootloaderAnswer(int(qMax<qint64>(0, FirmwareUpgrade::SyncAnswerOnCloseMs - since)));
+    if (Communication::LinkEnded()) return;
+    PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(t));
+    const bool inBootloader = QString::fromLatin1(t) == Communication::BootloaderAckText;
+    if (inBootloader) FirmwareUpgrade::StartFirmware();
+    FirmwareUpgradeMode = false;
+    menuFirmwareUpgradeMode->setChecked(false);
+    Communication::SetSerialParams(Communication::NormalLineSettings);
+    D2XXUnit::SetFTDataCharacteristics();
+    if (inBootloader) return;
+    formFXParameters->bypass(false);
+    SetLive(false);
 }
 
 void TformMain::menuStartFirmwareUpgradeClick()

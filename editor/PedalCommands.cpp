@@ -366,10 +366,17 @@ void TformMain::menuEraseSettingsClick()
     const AlgorithmOnPedal noted = NoteAlgorithmOnPedal();
     if (Dialogs::Confirm(question, Dialogs::Answer::No) == Dialogs::Answer::No) return;
     if (!StillOnPedal(noted, QStringLiteral("nothing was erased"))) return;
-    formPrint->EraseEEPROM(QStringLiteral("50"));
-    formPrint->ReadEEPROM(QStringLiteral("50"));
-    formPrint->EraseEEPROM(QStringLiteral("51"));
-    formPrint->ReadEEPROM(QStringLiteral("51"));
+    // Both dumps wait in the queue until the command is over, and are read
+    // together (one "Memory Erased" for both memories).
+    const PollHold held(Timer_USB_read);
+    // A close or Unlink during a pause ends the command there: nothing more
+    // goes to the pedal.
+    for (const QString& address : {QStringLiteral("50"), QStringLiteral("51")}) {
+        if (Communication::LinkEnded()) return;
+        formPrint->EraseEEPROM(address);
+        if (Communication::LinkEnded()) return;
+        formPrint->ReadEEPROM(address);
+    }
 }
 
 void TformMain::btnUploadFileClick()

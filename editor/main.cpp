@@ -613,6 +613,7 @@ EditorState::Record TformMain::CurrentState() const
     r.irEffectSelected = ImpulseResponse::IsIRAlgorithm(SelectedEffectName);
     r.bankMode = BankMode;
     r.conversation = Conversation::Running();
+    r.withBootloader = Conversation::WithBootloader();
     r.uploadAwaitsAnswer = uploadWaiting_;
     return r;
 }
@@ -727,6 +728,8 @@ void TformMain::EndUploadWait()
     TimerUploadAnswer->stop();
     Platform::EndBusy();
     Conversation::SetUploadAnswerPending(false);
+    // A close that came meanwhile waited for this.
+    if (Platform::Closing()) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TformMain::UploadAnswerMissing()
@@ -755,6 +758,8 @@ void TformMain::ShowUnlinked()
     lblLive->setText(QStringLiteral("Live OFF"));
     lblDeviceName->setText(lblDeviceName->text().remove(QStringLiteral(" linked")));
     Linked = false;
+    // Nothing more can be sent to settle where Upgrade Mode left the pedal.
+    bootloaderSyncSent_.invalidate();
     SetFirmwareTooOld(false);
     Timer_USB_read->stop();
     // Without a pedal there is no algorithm on it.

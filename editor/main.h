@@ -3,6 +3,7 @@
 #include "editor/EditorState.h"
 #include "link/PollTimer.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -290,6 +291,11 @@ public:
     void menuStartFirmwareUpgradeClick();
     void chkFirmwareUpgradeModeChange();
     void StartFirmwareUpgrade();
+    // Upgrade Mode sent the pedal toward its bootloader, and has not seen it
+    // arrive there (its answer is awaited, or did not come).
+    bool BootloaderEntryUnsettled() const { return bootloaderSyncSent_.isValid(); }
+    // The close's part of it: the pedal left as a No leaves it.
+    void SettleBootloaderEntry();
 
     // Version check
     void checkmostrecentversiononwebsite();
@@ -322,6 +328,9 @@ private:
     // The pedal named its algorithm and its settings have not been read since.
     bool settingsPending_ = false;
     bool firmwareTooOld_ = false;
+    // Since Upgrade Mode wrote the synchronisation byte, while its answer is
+    // not seen (BootloaderEntryUnsettled).
+    QElapsedTimer bootloaderSyncSent_;
     // Save Configuration takes the upload away until an effect is chosen again.
     bool uploadWithdrawn_ = false;
     FocusKeeper* focusKeeper_ = nullptr;

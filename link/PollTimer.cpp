@@ -1,7 +1,9 @@
 #include "link/PollTimer.h"
 
+#include "link/Communication.h"
 #include "link/D2XXUnit.h"
 #include "link/ftd2xx/ftd2xx.h"
+#include "platform/Platform.h"
 
 PollTimer::PollTimer(QObject* parent) : QObject(parent)
 {
@@ -61,4 +63,14 @@ void PollTimer::tick()
     DWORD queued = 0;
     if (FT_GetQueueStatus(static_cast<FT_HANDLE>(D2XXUnit::FTDeviceHandle), &queued) == FT_OK && queued > 0)
         next_.start();
+}
+
+PollHold::PollHold(PollTimer* poll) : poll_(poll), wasActive_(poll->isActive())
+{
+    poll_->stop();
+}
+
+PollHold::~PollHold()
+{
+    if (wasActive_ && !Communication::LinkEnded() && !Platform::Closing()) poll_->start();
 }

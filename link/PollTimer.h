@@ -33,3 +33,21 @@ private:
     // The tick of a bridge without arrival notices.
     QTimer free_;
 };
+
+// The poll held off for the length of a command whose pauses let the window's
+// events through: the answers the command asks for (a settings-memory dump)
+// then wait in the queue until it is over, as they would behind a plain
+// sleep, instead of being read piecemeal in its middle. The poll runs again
+// afterwards if it ran before and the pedal is still linked: Unlink, a lost
+// pedal and a close keep it stopped.
+class PollHold {
+public:
+    explicit PollHold(PollTimer* poll);
+    ~PollHold();
+    PollHold(const PollHold&) = delete;
+    PollHold& operator=(const PollHold&) = delete;
+
+private:
+    PollTimer* poll_;
+    bool wasActive_;
+};

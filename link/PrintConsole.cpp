@@ -1,7 +1,10 @@
 #include "link/PrintConsole.h"
 
+#include "editor/main.h"
+#include "link/Communication.h"
 #include "link/Conversation.h"
 #include "link/D2XXUnit.h"
+#include "link/PollTimer.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/LogView.h"
@@ -273,7 +276,9 @@ void TformPrint::btnScrollTopClick()
 void TformPrint::btnEraseEepromClick()
 {
     const Conversation::Turn turn(QStringLiteral("Erase (console)"));
-    if (turn) EraseEEPROM(cmbI2Caddr->currentText());
+    if (!turn) return;
+    const PollHold held(formMain->Timer_USB_read);
+    EraseEEPROM(cmbI2Caddr->currentText());
 }
 
 void TformPrint::btnSendClick()
@@ -298,7 +303,9 @@ void TformPrint::btnSendClick()
 void TformPrint::btnReadEEPROMClick()
 {
     const Conversation::Turn turn(QStringLiteral("Read (console)"));
-    if (turn) ReadEEPROM(cmbI2Caddr->currentText());
+    if (!turn) return;
+    const PollHold held(formMain->Timer_USB_read);
+    ReadEEPROM(cmbI2Caddr->currentText());
 }
 
 void TformPrint::EraseEEPROM(const QString& address)
@@ -309,7 +316,7 @@ void TformPrint::EraseEEPROM(const QString& address)
     Rtl::HexToBin(message, D2XXUnit::OutputBuffer, count);
     D2XXUnit::PurgeFTTransmit();
     D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
-    Platform::Sleep(100);
+    Platform::Pause(100, Communication::LinkEnded);
 }
 
 void TformPrint::ReadEEPROM(const QString& address)
@@ -319,9 +326,9 @@ void TformPrint::ReadEEPROM(const QString& address)
     PrintToConsole(message);
     Rtl::HexToBin(message, D2XXUnit::OutputBuffer, count);
     // The dump (16385 bytes, about 1.4 s on the line) waits in the bridge's
-    // receive queue for the poll.
+    // receive queue for the poll. A close or Unlink ends the pause.
     D2XXUnit::WriteFTDevice(static_cast<std::uint32_t>(count));
-    Platform::Sleep(4000);
+    Platform::Pause(4000, Communication::LinkEnded);
 }
 void TformPrint::btnGetNoteFrequencyClick()
 {

@@ -5,6 +5,7 @@
 #include "link/D2XXUnit.h"
 #include "link/PrintConsole.h"
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
 #include "platform/Rtl.h"
 #include "platform/ToggleSwitch.h"
 
@@ -208,6 +209,13 @@ void HandleArrival(const QByteArray& bytes)
         }
     };
     const bool recognised = IsSelectionReport(arrival.report);
+    if (Platform::Closing()) {
+        // The close waits only for the pedal's answer to an upload (or the
+        // upload's bound). Nothing else is applied: a report would move the
+        // panel, whose switches send back.
+        if (!arrival.uploadAnswer.isEmpty()) formMain->EndUploadWait();
+        return;
+    }
     guarded([&] { ApplySelectionReport(arrival.report); });
 
     if (!arrival.uploadAnswer.isEmpty()) {

@@ -41,6 +41,7 @@ std::uint32_t FlashAddress = 0;
 // mass erase; the other answers come within a millisecond or two.
 int EraseAckTimeoutMs = 40000;
 int AckTimeoutMs = 3000;
+int SyncAnswerOnCloseMs = 1000;
 bool FlashIncomplete = false;
 
 void ResetUnitState()
@@ -56,6 +57,7 @@ void ResetUnitState()
     FlashAddress = 0;
     EraseAckTimeoutMs = 40000;
     AckTimeoutMs = 3000;
+    SyncAnswerOnCloseMs = 1000;
     FlashIncomplete = false;
 }
 
@@ -147,6 +149,14 @@ QString IncompleteFirmwareCloseQuestion()
                           "Close this window anyway?");
 }
 
+QString LeftInBootloaderMessage()
+{
+    return QStringLiteral("The pedal stays in its bootloader: its firmware is incomplete, and the pedal will not work "
+                          "until it is upgraded again. To upgrade it, leave the pedal connected and switched on, start "
+                          "the editor again, choose Firmware Upgrade > Upgrade Mode, then Connection > Scan and Link, and "
+                          "click \"Upgrade Firmware\" in the window that opens.");
+}
+
 QByteArray ReceiveBootloaderAnswer(int timeoutMs)
 {
     return Communication::ReceiveText(static_cast<std::uint32_t>(timeoutMs));
@@ -192,14 +202,22 @@ void SplitFirmwareIntoChunks()
 void EraseFlash()
 {
     AppendDirect(QStringLiteral("Start Erase Command"));
+    // From the erase command on, the bootloader may be erasing the flash, or
+    // waiting to hear what to erase (it would take a Go for that): neither
+    // the firmware nor a Go can be counted on. Only a refused step leaves the
+    // flash, and the bootloader, as they were.
+    const bool before = FlashIncomplete;
+    FlashIncomplete = true;
     writeBytes({EraseCommand[0], EraseCommand[1]});
-    expectAck(QStringLiteral("the erase command (43 BC)"));
-    writeBytes({GlobalEraseCode[0], GlobalEraseCode[1]});
-    const QByteArray t = WaitBootloaderAck(EraseAckTimeoutMs);
-    // Only a refused erase leaves the flash as it was; after any other answer,
-    // or none, the flash may hold nothing the pedal can run.
-    if (t != "1F") FlashIncomplete = true;
-    if (t != Communication::BootloaderAckText.toLatin1()) throw StepFailure{QStringLiteral("the mass erase (FF 00)"), t};
+    QByteArray t = WaitBootloaderAck();
+    QString step = QStringLiteral("the erase command (43 BC)");
+    if (t == Communication::BootloaderAckText.toLatin1()) {
+        writeBytes({GlobalEraseCode[0], GlobalEraseCode[1]});
+        t = WaitBootloaderAck(EraseAckTimeoutMs);
+        step = QStringLiteral("the mass erase (FF 00)");
+    }
+    if (t == "1F") FlashIncomplete = before;
+    if (t != Communication::BootloaderAckText.toLatin1()) throw StepFailure{step, t};
 }
 
 void SendWriteCommandAndAddress()
@@ -290,24 +308,30 @@ std::uint8_t CalcChunkChecksum(std::int32_t chunk, std::uint8_t countByte)
     return c;
 }
 
+QString StartFirmware()
+{
+    const Platform::BusyCursor busy;
+    try {
+        SendGoCommand();
+    } catch (const StepFailure& f) {
+        const QString text = describe(f, QStringLiteral("Leaving the bootloader"));
+        PrintToConsole(text);
+        return text;
+    }
+    return {};
+}
+
 void LeaveBootloaderMode(TformFirmwareUpgrade* window)
 {
     {
         // Its callers only leave while no conversation runs.
         Conversation::Turn turn(QStringLiteral("leaving the bootloader"), Conversation::Party::Bootloader);
-        const Platform::BusyCursor busy;
-        try {
-            SendGoCommand();
-        } catch (const StepFailure& f) {
-            // The user asked to leave: the editor goes back to normal mode all
-            // the same, and says that the pedal may still sit in its bootloader
-            // (unless it went away: that is told once, when the leaving is over).
-            const QString text = describe(f, QStringLiteral("Leaving the bootloader"));
-            PrintToConsole(text);
-            if (!D2XXUnit::DeviceLost())
-                Dialogs::ShowMessage(text +
-                                     QStringLiteral(" The pedal may still be in its bootloader: switch it off and on."));
-        }
+        const QString failure = StartFirmware();
+        // The user asked to leave: the editor goes back to normal mode all
+        // the same, and says that the pedal may still sit in its bootloader
+        // (unless it went away: that is told once, when the leaving is over).
+        if (!failure.isEmpty() && !D2XXUnit::DeviceLost())
+            Dialogs::ShowMessage(failure + QStringLiteral(" The pedal may still be in its bootloader: switch it off and on."));
     }
     D2XXUnit::ErrorReportEnabled = true;
     backToNormalLine();
@@ -414,6 +438,11 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 {
     Conversation::Turn turn(QStringLiteral("Upgrade Firmware"), Conversation::Party::Bootloader);
     if (!turn) return;
+    flashing_ = true;
+    const struct Over {
+        bool& flag;
+        ~Over() { flag = false; }
+    } over{flashing_};
     const Platform::BusyCursor busy;
     PrintConsole::PrintToConsole(QStringLiteral("********************FIRMWARE UPGRADE********************"));
     D2XXUnit::ErrorReportEnabled = false;
@@ -429,6 +458,11 @@ void TformFirmwareUpgrade::btnUpgradeFirmwareClick()
         SendGoCommand();
         Dialogs::ShowMessage(QStringLiteral("Firmware Upgrade Complete, device will now restart"));
     } catch (const StepFailure& f) {
+        if (Conversation::EndRequested()) {
+            // The user closed the editor, and was told where the pedal is left.
+            PrintConsole::PrintToConsole(QStringLiteral("Firmware upgrade stopped: the editor closes"));
+            return;
+        }
         if (D2XXUnit::DeviceLost()) {
             // A retry or a Go would go to a handle whose device is gone: the
             // editor unlinks, and the way back is a new link.

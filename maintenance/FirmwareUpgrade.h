@@ -27,10 +27,15 @@ public:
     void btnUpgradeFirmwareClick();
     void FormShow();
     void FormClose();
+    // An upgrade runs: from "Upgrade Firmware" to its end.
+    bool Flashing() const { return flashing_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool flashing_ = false;
 };
 
 extern TformFirmwareUpgrade* formFirmwareUpgrade;
@@ -66,10 +71,17 @@ extern std::uint32_t FlashAddress;
 // takes tens of seconds; every other step answers within milliseconds.
 extern int EraseAckTimeoutMs;
 extern int AckTimeoutMs;
-// Set once the flash has been erased and until a whole image and its version
+// Set from the erase command on and until a whole image and its version
 // record are written: the pedal then has no firmware it can run.
 extern bool FlashIncomplete;
 QString IncompleteFirmwareCloseQuestion();
+// What the user reads when the editor closes over an incomplete firmware:
+// where the pedal is left, and the way to a working pedal again.
+QString LeftInBootloaderMessage();
+// How long after the synchronisation byte a close still looks for the
+// bootloader's answer to it (Upgrade Mode's entry): a bootloader answers
+// within milliseconds, a pedal that did not enter its bootloader never.
+extern int SyncAnswerOnCloseMs;
 
 void LoadFirmwareImage();
 void SplitFirmwareIntoChunks();
@@ -85,6 +97,9 @@ QByteArray ReceiveBootloaderAnswer(int timeoutMs);
 QByteArray WaitBootloaderAck(int timeoutMs = AckTimeoutMs);
 std::uint8_t CalcAddressChecksum(std::uint32_t address);
 std::uint8_t CalcChunkChecksum(std::int32_t chunk, std::uint8_t countByte);
+// Go to the start of flash: empty when the bootloader acknowledged it,
+// otherwise what failed (logged).
+QString StartFirmware();
 void LeaveBootloaderMode(TformFirmwareUpgrade* window);
 // The pedal went away while its bootloader was linked: the window closes and
 // the editor leaves firmware upgrade mode, with nothing sent.

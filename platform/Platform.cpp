@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QCursor>
@@ -10,6 +11,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +22,7 @@
 namespace Platform {
 namespace {
 std::function<void(unsigned)> g_sleep;
+std::function<unsigned(unsigned)> g_pause;
 std::function<void()> g_process;
 QString g_documents;
 std::function<QString()> g_version;
@@ -35,6 +38,22 @@ void Sleep(unsigned ms)
 {
     if (g_sleep) g_sleep(ms);
     else QThread::msleep(ms);
+}
+
+void Pause(unsigned ms, const std::function<bool()>& over)
+{
+    const BusyCursor busy;
+    const QDeadlineTimer end(g_pause ? g_pause(ms) : ms, Qt::PreciseTimer);
+    // Wakes the wait for events at the pause's end.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    for (;;) {
+        ProcessMessages();
+        if ((over && over()) || end.hasExpired()) return;
+        wake.start(int(end.remainingTime()));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void ProcessMessages()
@@ -254,6 +273,7 @@ QString ReasonNotWritable(const QString& path)
 
 void SetWriteFailureHook(std::function<QString(const QString&)> hook) { g_writeFailure = std::move(hook); }
 void SetSleepHook(std::function<void(unsigned)> hook) { g_sleep = std::move(hook); }
+void SetPauseHook(std::function<unsigned(unsigned)> hook) { g_pause = std::move(hook); }
 void SetProcessMessagesHook(std::function<void()> hook) { g_process = std::move(hook); }
 void SetDocumentsPath(const QString& path) { g_documents = path; }
 void SetAppVersionHook(std::function<QString()> hook) { g_version = std::move(hook); }

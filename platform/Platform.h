@@ -9,6 +9,10 @@ namespace Platform {
 
 // Plain sleep that blocks the GUI thread.
 void Sleep(unsigned ms);
+// A pause of a command that talks to the pedal: it lasts `ms`, with the busy
+// cursor shown, while the GUI handles its events (a close, Unlink), and ends
+// at the first turn after which `over` is true.
+void Pause(unsigned ms, const std::function<bool()>& over);
 // Let the GUI handle every pending event.
 void ProcessMessages();
 // The user's Documents folder.
@@ -72,6 +76,9 @@ public:
 
 // Test hooks; an empty function restores the real service.
 void SetSleepHook(std::function<void(unsigned)> hook);
+// Takes each pause's length and returns how long it really lasts (a recording
+// fake clock returns 0: the pause handles the events once and ends).
+void SetPauseHook(std::function<unsigned(unsigned)> hook);
 void SetProcessMessagesHook(std::function<void()> hook);
 void SetDocumentsPath(const QString& path);
 void SetAppVersionHook(std::function<QString()> hook);

@@ -38,18 +38,12 @@ namespace {
 
 QString problem;
 
-// The editor linked as ScannedEditor links it, once the state request that
-// follows the link has been answered, its window active, and what the pedal
-// heard so far forgotten.
-struct ReadyEditor : ScannedEditor {
-    explicit ReadyEditor(PtyPedal& pedal) : ScannedEditor(pedal)
+// The editor linked and settled, its window active.
+struct ReadyEditor : SettledEditor {
+    explicit ReadyEditor(PtyPedal& pedal) : SettledEditor(pedal)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 10000);
-        formMain->TimerAutoRequest->stop();
         formMain->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(formMain));
-        pedal.heard();
-        fx->dialogs.clear();
         // The pedal's answers are held for as long as a test clicks; the
         // editor waits for them as long as that takes.
         Communication::ReceiveTimeoutMs = 60000;

@@ -87,7 +87,7 @@ void TestFirmwareE2E::firmware4UpgradedToFirmware5()
     }
     ftd2xx::InstallBackend(nullptr);
     qunsetenv("ZELVO_EMULATED_BRIDGES");
-    QCOMPARE(pedal.command("status"), QStringLiteral("mode=application firmware=5 effect=-1 version=1"));
+    QCOMPARE(pedal.command("status"), QStringLiteral("mode=application firmware=5 effect=-1 version=1 bypass=off live=off"));
     QVERIFY(pedal.stop());
 
     QFile f(flashPath);
@@ -159,7 +159,7 @@ void TestFirmwareE2E::closingTheEditorInUpgradeMode()
     QVERIFY(!D2XXUnit::DeviceOpen);
     QCOMPARE(fx.dialogs.messages(), QStringList{});
     QVERIFY(!fx.log().join('\n').contains(QStringLiteral("NOT ACK")));
-    QCOMPARE(pedal.command("status"), QStringLiteral("mode=application firmware=5 effect=18 version=2"));
+    QCOMPARE(pedal.command("status"), QStringLiteral("mode=application firmware=5 effect=18 version=2 bypass=off live=off"));
     QCOMPARE(pedal.heard(), QStringList{});
     ftd2xx::InstallBackend(nullptr);
 }

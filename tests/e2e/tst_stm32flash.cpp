@@ -58,7 +58,7 @@ private slots:
 
         // Go started the new image; it carries no version record (the pages it
         // covers were erased, the record's page was not, so the old one stays).
-        QCOMPARE(pedal.command("status"), QString("mode=application firmware=4 effect=-1 version=1"));
+        QCOMPARE(pedal.command("status"), QString("mode=application firmware=4 effect=-1 version=1 bypass=off live=off"));
         QVERIFY(pedal.stop());
 
         QFile f(flashPath);

@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(written, DWORD(program.size()));
         QCOMPARE(waitQueued(h, 15), DWORD(15));
         QCOMPARE(readAll(h), QByteArray("Upload complete"));
-        QCOMPARE(pedal.command("status"), QString("mode=application firmware=5 effect=42 version=7"));
+        QCOMPARE(pedal.command("status"), QString("mode=application firmware=5 effect=42 version=7 bypass=off live=off"));
 
         // The emulator goes away: the queue query fails, so waiting reads end.
         QVERIFY(pedal.stop());

@@ -114,8 +114,9 @@ void TestEditorState::controlsFollowTheRecord_data()
     r = working();
     r.firmwareUpgradeMode = r.inBootloader = true;
     QTest::newRow("in the bootloader") << r << QStringList{"unlink", "describe", "upgradeMode", "startFirmwareUpgrade", "service"};
-    r.conversation = true;
-    QTest::newRow("a flash runs") << r << QStringList{"unlink", "describe"};
+    // Unlink would send live off into the firmware being written.
+    r.conversation = r.withBootloader = true;
+    QTest::newRow("a flash runs") << r << QStringList{"describe"};
     r = Record{};
     r.firmwareUpgradeMode = true;
     QTest::newRow("upgrade mode armed, nothing linked") << r << QStringList{"scan", "catalogue", "upgradeMode", "service"};

@@ -315,12 +315,19 @@ private slots:
         m.receive(hex("05 A75EC319B26DF0"));
         QCOMPARE(m.mode(), pedal::Mode::Application);
         m.faults.saveButtonHeld = true;
+        m.receive(hex("0D 01 0A 01 00"));
         m.receive(hex("05 A75EC319B26DF0"));
         QCOMPARE(m.mode(), pedal::Mode::Bootloader);
         QVERIFY(m.take().empty()); // the application answers nothing
         // Until the sync byte the bootloader ignores everything.
         QVERIFY(talk(m, hex("00 FF")).empty());
         QCOMPARE(talk(m, hex("7F")), hex("79"));
+        // Go starts the firmware afresh: neither bypassed nor live.
+        QCOMPARE(talk(m, hex("21 DE")), hex("79"));
+        QCOMPARE(talk(m, address(0x08000000)), hex("79"));
+        QCOMPARE(m.mode(), pedal::Mode::Application);
+        QVERIFY(!m.app().bypass);
+        QVERIFY(!m.app().live);
     }
 
     void bootloaderInformationCommands()

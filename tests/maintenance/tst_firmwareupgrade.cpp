@@ -63,7 +63,10 @@ private slots:
     void noSecondConversationWhileWaiting();
     void closingTheEditorLeavesTheBootloader_data();
     void closingTheEditorLeavesTheBootloader();
+    void closingTheEditorDuringTheUpgrade_data();
     void closingTheEditorDuringTheUpgrade();
+    void closingTheEditorDuringUpgradeModesWait_data();
+    void closingTheEditorDuringUpgradeModesWait();
 };
 
 namespace {
@@ -757,8 +760,10 @@ void TestFirmwareUpgrade::closingTheEditorLeavesTheBootloader_data()
 
 // The main window closed while the firmware window is open: the bootloader
 // hears Go, as when the firmware window is closed, and no message of the
-// pedal's application; the port is released. Over half an image the same
-// question is asked first.
+// pedal's application; the port is released. Over half an image the firmware
+// window's question is asked first, and on Yes the pedal stays in its
+// bootloader, where the next upgrade reaches it (Go would start the half
+// image), and the user reads so.
 void TestFirmwareUpgrade::closingTheEditorLeavesTheBootloader()
 {
     QFETCH(bool, incomplete);
@@ -781,8 +786,8 @@ void TestFirmwareUpgrade::closingTheEditorLeavesTheBootloader()
 
     QCOMPARE(rig.fx.dialogs.questions(),
              incomplete ? QStringList{FirmwareUpgrade::IncompleteFirmwareCloseQuestion()} : QStringList{});
-    QVERIFY(rig.fx.dialogs.messages().isEmpty());
     if (!closes) {
+        QVERIFY(rig.fx.dialogs.messages().isEmpty());
         QVERIFY(rig.bridge->writes().empty());
         QVERIFY(formFirmwareUpgrade->isVisible());
         QVERIFY(formMain->isVisible());
@@ -790,43 +795,144 @@ void TestFirmwareUpgrade::closingTheEditorLeavesTheBootloader()
         return;
     }
     const UCHAR e = FT_PARITY_EVEN;
-    QCOMPARE(writesOf(*rig.bridge), (std::vector<Write>{{{0x21}, e}, {{0xDE}, e}, {{0x08}, e}, {{0x00}, e},
-                                                         {{0x00}, e}, {{0x00}, e}, {{0x08}, e}}));
-    QCOMPARE(rig.pedal().mode(), pedal::Mode::Application);
+    if (incomplete) {
+        QCOMPARE(rig.fx.dialogs.messages(), QStringList{FirmwareUpgrade::LeftInBootloaderMessage()});
+        QVERIFY(rig.bridge->writes().empty());
+        QCOMPARE(rig.pedal().mode(), pedal::Mode::Bootloader);
+    } else {
+        QVERIFY(rig.fx.dialogs.messages().isEmpty());
+        QCOMPARE(writesOf(*rig.bridge), (std::vector<Write>{{{0x21}, e}, {{0xDE}, e}, {{0x08}, e}, {{0x00}, e},
+                                                             {{0x00}, e}, {{0x00}, e}, {{0x08}, e}}));
+        QCOMPARE(rig.pedal().mode(), pedal::Mode::Application);
+    }
     QVERIFY(rig.bridge->lost().empty());
     QVERIFY(!formFirmwareUpgrade->isVisible());
     QVERIFY(!D2XXUnit::DeviceOpen);
 }
 
-// Closed while the upgrade waits for the bootloader: the wait ends there and
-// the window closes once the conversation has ended. The flash holds half an
-// image, which Go would start: the pedal is left in its bootloader, nothing
-// more is sent, and no box is shown.
+void TestFirmwareUpgrade::closingTheEditorDuringTheUpgrade_data()
+{
+    QTest::addColumn<int>("atChunk"); // -1: the erase command's answer; 0: the mass erase
+    QTest::addColumn<Dialogs::Answer>("answer");
+    // The bootloader then waits to hear what to erase, and would not take Go as Go.
+    QTest::newRow("at the erase command, closed anyway") << -1 << Dialogs::Answer::Yes;
+    QTest::newRow("during the mass erase, closed anyway") << 0 << Dialogs::Answer::Yes;
+    QTest::newRow("during the writes, kept") << 5 << Dialogs::Answer::No;
+    QTest::newRow("during the writes, closed anyway") << 5 << Dialogs::Answer::Yes;
+}
+
+// Closed while the upgrade waits for the bootloader: the firmware window's
+// question comes first, and Unlink cannot be used meanwhile (its live-off
+// message would go into the image). No lets the upgrade go on to its end,
+// with the editor open. Yes ends the upgrade at that wait: the flash holds
+// half an image, which Go would start, so the pedal stays in its bootloader,
+// nothing more is sent, the user reads where the pedal is and how to upgrade
+// it again, and the window closes.
 void TestFirmwareUpgrade::closingTheEditorDuringTheUpgrade()
 {
+    QFETCH(int, atChunk);
+    QFETCH(Dialogs::Answer, answer);
     Rig rig({.firmware = 4});
-    Resources::SetOverride(QStringLiteral("Firmware_5"), image(4096, 9));
+    const QByteArray img = image(4096, 9);
+    Resources::SetOverride(QStringLiteral("Firmware_5"), img);
     formMain->show();
     rig.enterBootloader();
-    rig.pedal().faults.answerDelayTicks = 5;
-    int waits = 0;
-    bool closedAtOnce = true;
+    bool closed = true;
+    bool unlinkOffered = true;
+    std::size_t writesAtClose = 0;
     Platform::SetProcessMessagesHook([&] {
-        if (++waits == 40) closedAtOnce = formMain->close();
+        const auto w = rig.bridge->writes();
+        const Bytes last = w.empty() ? Bytes{} : w.back().data;
+        const bool there = atChunk == -1  ? last == Bytes{0x43, 0xBC}
+                           : atChunk == 0 ? last == Bytes{0xFF, 0x00}
+                                          : formFirmwareUpgrade->ProgressBar1->value() == atChunk;
+        if (!there || writesAtClose) return;
+        writesAtClose = w.size();
+        unlinkOffered = formMain->menuDisconnect->isEnabled();
+        rig.fx.dialogs.queueAnswer(answer);
+        closed = formMain->close();
     });
     rig.upgrade();
     Platform::SetProcessMessagesHook({});
-    QVERIFY(!closedAtOnce);
-    QTRY_VERIFY(!formMain->isVisible());
+    QVERIFY(writesAtClose);
+    QVERIFY(!closed);
+    QVERIFY(!unlinkOffered);
+    QCOMPARE(rig.fx.dialogs.questions(), QStringList{FirmwareUpgrade::IncompleteFirmwareCloseQuestion()});
+
     const std::vector<Write> w = writesOf(*rig.bridge);
-    const std::vector<Write> full = upgradeWrites(image(4096, 9), 5);
-    QVERIFY(w.size() < full.size());
+    const std::vector<Write> full = upgradeWrites(img, 5);
+    if (answer == Dialogs::Answer::No) {
+        QCOMPARE(w, full);
+        QCOMPARE(rig.fx.dialogs.messages(), QStringList{"Firmware Upgrade Complete, device will now restart"});
+        QCOMPARE(rig.pedal().app().firmware, uint8_t(5));
+        QVERIFY(formMain->isVisible());
+        QVERIFY(D2XXUnit::DeviceOpen);
+        QVERIFY(formMain->menuDisconnect->isEnabled());
+        return;
+    }
+    QTRY_VERIFY(!formMain->isVisible());
+    QCOMPARE(w.size(), writesAtClose);
     QVERIFY(std::equal(w.begin(), w.end(), full.begin()));
     QCOMPARE(rig.pedal().mode(), pedal::Mode::Bootloader);
-    QVERIFY(rig.fx.dialogs.entries.isEmpty());
+    QCOMPARE(rig.fx.dialogs.messages(), QStringList{FirmwareUpgrade::LeftInBootloaderMessage()});
     QVERIFY(rig.fx.log().contains(QStringLiteral("The pedal stays in its bootloader: its firmware is incomplete")));
     QVERIFY(!D2XXUnit::DeviceOpen);
     QVERIFY(!Conversation::Running());
+}
+
+void TestFirmwareUpgrade::closingTheEditorDuringUpgradeModesWait_data()
+{
+    QTest::addColumn<bool>("enters"); // B2 held: the pedal restarts into its bootloader
+    QTest::addColumn<bool>("failedFirst"); // closed after "Connection to bootloader failed"
+    QTest::newRow("the pedal entered its bootloader") << true << false;
+    QTest::newRow("B2 not held") << false << false;
+    QTest::newRow("B2 not held, the entry failed first") << false << true;
+}
+
+// Upgrade Mode's Yes has sent bypass, the entry message and 7F, and the close
+// comes before the bootloader's answer is seen. The pedal is left as a No
+// would leave it: a bootloader that answered gets Go and starts its firmware;
+// an application that stayed hears bypass off, then live off. The close ends
+// the wait at once and says nothing.
+void TestFirmwareUpgrade::closingTheEditorDuringUpgradeModesWait()
+{
+    QFETCH(bool, enters);
+    QFETCH(bool, failedFirst);
+    Rig rig;
+    formMain->show();
+    rig.pedal().faults.saveButtonHeld = enters;
+    rig.pedal().faults.answerDelayTicks = 20; // the answer comes after the close
+    // The close looks for the answer that long after 7F (a silent pedal's
+    // is not waited for here).
+    FirmwareUpgrade::SyncAnswerOnCloseMs = enters ? 30000 : 0;
+    const UCHAR n = FT_PARITY_NONE, e = FT_PARITY_EVEN;
+    std::vector<Write> expected{{{0x0D, 0x01}, n}, {{0x05, 0xA7, 0x5E, 0xC3, 0x19, 0xB2, 0x6D, 0xF0}, n}, {{0x7F}, e}};
+    if (failedFirst) {
+        formMain->menuFirmwareUpgradeMode->trigger();
+        QCOMPARE(rig.fx.dialogs.messages(), QStringList{"Connection to bootloader failed"});
+        rig.fx.dialogs.clear();
+        QVERIFY(formMain->close());
+    } else {
+        bool closed = true;
+        Platform::SetProcessMessagesHook([&] {
+            if (formMain->BootloaderEntryUnsettled() && !Platform::Closing()) closed = formMain->close();
+        });
+        formMain->menuFirmwareUpgradeMode->trigger();
+        Platform::SetProcessMessagesHook({});
+        QVERIFY(!closed);
+        QTRY_VERIFY(!formMain->isVisible());
+    }
+
+    if (enters)
+        for (uint8_t b : {0x21, 0xDE, 0x08, 0x00, 0x00, 0x00, 0x08}) expected.push_back({{b}, e});
+    else
+        expected.insert(expected.end(), {{{0x0D, 0x00}, n}, {{0x0A, 0x00, 0x00}, n}});
+    QCOMPARE(writesOf(*rig.bridge), expected);
+    QCOMPARE(rig.pedal().mode(), pedal::Mode::Application);
+    QVERIFY(!rig.pedal().app().bypass);
+    QCOMPARE(rig.fx.dialogs.messages(), QStringList{});
+    QVERIFY(!formFirmwareUpgrade->isVisible());
+    QVERIFY(!D2XXUnit::DeviceOpen);
 }
 
 QTEST_MAIN(TestFirmwareUpgrade)

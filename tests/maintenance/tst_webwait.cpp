@@ -12,6 +12,7 @@
 #include "tests/support/EditorFixture.h"
 #include "tests/support/MakerServerStandIn.h"
 #include "tests/support/PtyEditor.h"
+#include "tests/support/WindowManagerClose.h"
 #include "tests/support/XServer.h"
 
 #include <QAbstractButton>
@@ -30,8 +31,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-
-#include <xcb/xcb.h>
 
 using namespace MainUnit;
 
@@ -57,28 +56,6 @@ QPoint gainRow()
 {
     return formMain->lstCategory->viewport()->mapToGlobal(
         formMain->lstCategory->visualItemRect(formMain->lstCategory->item(0)).center());
-}
-
-// What the window manager sends when the user closes a window.
-void requestClose(QWidget* window)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11->connection();
-    const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window->winId());
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
 }
 
 // The shown message box whose text starts with `text`, once it can be clicked.
@@ -183,7 +160,7 @@ void TestWebWait::theVersionCheckHoldsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(CategoryName, QStringLiteral("Gain"), 10000);
     QVERIFY(formMain->lstEffects->count() > 0);
     // And closes the editor, which ends at once.
-    requestClose(formMain);
+    RequestClose(formMain);
     QTRY_VERIFY_WITH_TIMEOUT(!formMain->isVisible(), 10000);
     QCOMPARE(fx.dialogs.messages(), QStringList());
 }
@@ -299,7 +276,7 @@ void TestWebWait::closingTheMainWindowEndsTheDownload()
 
     // The window manager's close of the main window, which the download
     // window blocks: the download ends, its folder goes, and so does the editor.
-    requestClose(formMain);
+    RequestClose(formMain);
     QTRY_VERIFY_WITH_TIMEOUT(!formMain->isVisible(), 10000);
     QVERIFY(!NewVersionMsg::UpdateRunning());
     QVERIFY(!downloadWindow());

@@ -24,6 +24,11 @@ EditorFixture::EditorFixture(const Options& options)
         sleeps << ms;
         if (real) QThread::msleep(ms);
     });
+    // A pause is recorded with the sleeps; it lasts its length only in real time.
+    Platform::SetPauseHook([this, real](unsigned ms) {
+        sleeps << ms;
+        return real ? ms : 0u;
+    });
     const QString version = options.appVersion;
     Platform::SetAppVersionHook([version] { return version; });
     Platform::SetOpenUrlHook([](const QUrl&) { return true; });
@@ -36,6 +41,7 @@ EditorFixture::~EditorFixture()
 {
     DestroyForms();
     Platform::SetSleepHook({});
+    Platform::SetPauseHook({});
     Platform::SetAppVersionHook({});
     Platform::SetOpenUrlHook({});
     Platform::SetDocumentsPath({});

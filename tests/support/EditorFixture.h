@@ -15,7 +15,7 @@ class EditorFixture {
 public:
     struct Options {
         bool createForms = true;
-        bool realSleep = false; // sleeps are recorded; with this set they also pass
+        bool realSleep = false; // sleeps and pauses are recorded; with this set they also pass
         QString appVersion = QStringLiteral("1.0.0.0");
         // The in-process pedal's bridge is listed from the start (before the
         // windows are created); otherwise no bridge is attached until a test

@@ -9,6 +9,9 @@
 #include "tests/support/PtyPedal.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
 #include <memory>
 
 struct ScannedEditor {
@@ -39,4 +42,16 @@ struct ScannedEditor {
     // Nothing but what the test expects may have been shown: any box of the
     // library ("FT_...") or conversion error would be among the messages.
     QStringList shown() const { return fx->dialogs.messages(); }
+};
+
+// The same, once the state request that follows the link has been answered;
+// what the pedal heard and what was shown so far forgotten.
+struct SettledEditor : ScannedEditor {
+    explicit SettledEditor(PtyPedal& pedal) : ScannedEditor(pedal)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(formMain->lblLive->isEnabled(), 10000);
+        formMain->TimerAutoRequest->stop();
+        pedal.heard();
+        fx->dialogs.clear();
+    }
 };

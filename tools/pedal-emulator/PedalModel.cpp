@@ -370,6 +370,10 @@ bool PedalModel::refuse(int command, int phase)
 
 void PedalModel::leaveBootloader()
 {
+    // The firmware starts afresh: live mode and the bypass are off, as at
+    // power-on; what the settings memory holds stays.
+    app_.live = false;
+    app_.bypass = false;
     mode_ = Mode::Application;
     synced_ = false;
     boot_ = Boot::Command;

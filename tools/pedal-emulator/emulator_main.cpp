@@ -13,7 +13,10 @@
 //   late MS                   every answer comes MS ms late (0: at once)
 //   hold on|off               answers wait until "hold off", and what follows them on the line
 //   uploads fail|ok           every upload is answered "Upload Failed" and changes nothing
-//   status                    prints "mode=... firmware=N effect=ID version=V"
+//   b2 held|released          whether the player holds B2 (SAVE) when the bootloader entry
+//                             message comes (held by default; released, the pedal stays in
+//                             its application)
+//   status                    prints "mode=... firmware=N effect=ID version=V bypass=on|off live=on|off"
 //   heard                     prints "heard" and, since the last "heard", every message the
 //                             application understood, each as hex digits after a space
 //   quit
@@ -216,10 +219,13 @@ int main(int argc, char* argv[])
             model.tick(0);
         } else if (word == "uploads" && in >> a && (a == "fail" || a == "ok")) {
             model.faults.uploadsFail = a == "fail";
+        } else if (word == "b2" && in >> a && (a == "held" || a == "released")) {
+            model.faults.saveButtonHeld = a == "held";
         } else if (word == "status") {
-            std::printf("mode=%s firmware=%u effect=%d version=%u\n",
+            std::printf("mode=%s firmware=%u effect=%d version=%u bypass=%s live=%s\n",
                         model.mode() == pedal::Mode::Bootloader ? "bootloader" : "application",
-                        model.app().firmware, model.app().effectId, model.app().effectVersion);
+                        model.app().firmware, model.app().effectId, model.app().effectVersion,
+                        model.app().bypass ? "on" : "off", model.app().live ? "on" : "off");
             std::fflush(stdout);
         } else if (word == "heard") {
             std::string out = "heard";
