@@ -102,6 +102,34 @@ void SetSerialParams(std::int32_t mode)
     if (mode == NormalLineSettings) D2XXUnit::Parity = 0;
 }
 
+namespace {
+
+// 7F, and the bootloader's answer. A bootloader that a run before this one
+// synchronised with (an upgrade the editor was closed in, which the user was
+// told to take up again this way) is waiting for a command: it takes 7F as
+// one and answers nothing; a second 7F, no valid complement, draws its NOT
+// ACK, after which it takes the next command. A pedal in its application
+// answers neither.
+bool SynchroniseBootloader(bool opened)
+{
+    const auto sync = [] {
+        D2XXUnit::OutputBuffer[0] = 0x7F;
+        D2XXUnit::WriteFTDevice(1);
+        const QByteArray answer = ReceiveText();
+        if (!LinkEnded()) PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(answer));
+        return answer;
+    };
+    // What an earlier run left unread (an answer it stopped waiting for)
+    // would be taken for the answer to 7F.
+    if (opened) D2XXUnit::PurgeFTReceive();
+    const QByteArray first = sync();
+    if (first == BootloaderAckText.toLatin1()) return true;
+    if (!first.isEmpty() || !opened || LinkEnded()) return false;
+    return sync() == "1F";
+}
+
+} // namespace
+
 bool ConnectDevice()
 {
     PrintConsole::PrintToConsole(QStringLiteral("serial number: ") + DeviceSerialNumber);
@@ -119,14 +147,11 @@ bool ConnectDevice()
     if (MainUnit::FirmwareUpgradeMode) {
         SetSerialParams(BootloaderLineSettings);
         D2XXUnit::SetFTDataCharacteristics();
-        D2XXUnit::OutputBuffer[0] = 0x7F;
-        D2XXUnit::WriteFTDevice(1);
-        const QByteArray answer = ReceiveText();
+        const bool ready = SynchroniseBootloader(opened);
         // Unlinked or gone meanwhile: whoever ended the link has told. (A
         // bridge that never opened gets the failure box, as the check failed.)
         if (opened && LinkEnded()) return opened;
-        PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(answer));
-        if (QString::fromLatin1(answer) == BootloaderAckText) {
+        if (ready) {
             Dialogs::ShowMessage(QStringLiteral("Connection to bootloader succeeded, ready for firmware upgrade"));
             // The box waits for the user, and a pedal lost meanwhile has been told.
             if (LinkEnded()) return opened;

@@ -9,6 +9,7 @@ bool g_running = false;
 Party g_party = Party::Application;
 bool g_endRequested = false;
 bool g_uploadAnswerPending = false;
+int g_wholeSteps = 0;
 
 } // namespace
 
@@ -28,7 +29,10 @@ void RequestEnd()
     if (g_running) g_endRequested = true;
 }
 
-bool EndRequested() { return g_endRequested; }
+bool EndRequested() { return g_endRequested && g_wholeSteps == 0; }
+
+WholeStep::WholeStep() { ++g_wholeSteps; }
+WholeStep::~WholeStep() { --g_wholeSteps; }
 
 Turn::Turn(const QString& command, Party party)
 {
@@ -71,6 +75,7 @@ void ResetUnitState()
     g_running = false;
     g_party = Party::Application;
     g_endRequested = false;
+    g_wholeSteps = 0;
 }
 
 } // namespace Conversation

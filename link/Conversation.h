@@ -39,6 +39,18 @@ bool Busy();
 void RequestEnd();
 bool EndRequested();
 
+// A message the pedal must hear whole, with the answer it draws: a bootloader
+// command with its address and data. An end requested meanwhile is not seen
+// until the step is over, so the pedal is left between commands, where it
+// takes the next one (a link that ended still ends the step at once).
+class WholeStep {
+public:
+    WholeStep();
+    ~WholeStep();
+    WholeStep(const WholeStep&) = delete;
+    WholeStep& operator=(const WholeStep&) = delete;
+};
+
 // Holds the conversation from its construction to its end. A turn that found
 // another conversation running holds nothing and is false: the command must
 // then do nothing. A refused turn is logged under `command`; an unnamed one

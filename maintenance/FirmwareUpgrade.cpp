@@ -93,6 +93,14 @@ void expectAck(const QString& step, int timeoutMs = AckTimeoutMs)
     if (t != Communication::BootloaderAckText.toLatin1()) throw StepFailure{step, t};
 }
 
+// A close that came during a command ends the upgrade before the next one
+// (see Conversation::WholeStep): the bootloader is left waiting for a command,
+// where the next run's synchronisation finds it.
+void StopBetweenCommands(const QString& next)
+{
+    if (Conversation::EndRequested()) throw StepFailure{QStringLiteral("stopped before ") + next, {}};
+}
+
 QString hex8(std::uint32_t v)
 {
     return Rtl::IntToHex(v, 8);
@@ -208,11 +216,18 @@ void EraseFlash()
     // flash, and the bootloader, as they were.
     const bool before = FlashIncomplete;
     FlashIncomplete = true;
-    writeBytes({EraseCommand[0], EraseCommand[1]});
-    QByteArray t = WaitBootloaderAck();
+    QByteArray t;
+    {
+        // The command and what to erase are one command to the bootloader;
+        // the erase itself, which can take long, is not waited out by a close:
+        // the bootloader ends it on its own and waits for the next command.
+        const Conversation::WholeStep whole;
+        writeBytes({EraseCommand[0], EraseCommand[1]});
+        t = WaitBootloaderAck();
+        if (t == Communication::BootloaderAckText.toLatin1()) writeBytes({GlobalEraseCode[0], GlobalEraseCode[1]});
+    }
     QString step = QStringLiteral("the erase command (43 BC)");
     if (t == Communication::BootloaderAckText.toLatin1()) {
-        writeBytes({GlobalEraseCode[0], GlobalEraseCode[1]});
         t = WaitBootloaderAck(EraseAckTimeoutMs);
         step = QStringLiteral("the mass erase (FF 00)");
     }
@@ -242,6 +257,8 @@ void WriteFirmwareChunks()
     if (formFirmwareUpgrade) formFirmwareUpgrade->ProgressBar1->setMaximum(ChunkCount);
     for (int i = 0; i < ChunkCount; ++i) {
         if (formFirmwareUpgrade) formFirmwareUpgrade->ProgressBar1->setValue(i);
+        StopBetweenCommands(QStringLiteral("chunk %1 of %2").arg(i + 1).arg(ChunkCount));
+        const Conversation::WholeStep whole;
         SendWriteCommandAndAddress();
         PrintToConsole(QStringLiteral("SEND N BYTE + DATA + CHECKSUM"));
         const int n = static_cast<int>(ChunkTexts[i].size() / 2);
@@ -267,6 +284,8 @@ void WriteFirmwareChunks()
 void WriteVersionRecord(std::int32_t number)
 {
     FlashAddress = VersionRecordAddress;
+    StopBetweenCommands(QStringLiteral("the firmware version record"));
+    const Conversation::WholeStep whole;
     SendWriteCommandAndAddress();
     const auto v = static_cast<std::uint8_t>(number);
     writeEach({0x07, 0, 0, 0, 0, 0, 0, 0, v, static_cast<std::uint8_t>(0x07 ^ v)});
@@ -278,6 +297,7 @@ void SendGoCommand()
     PrintToConsole(QString());
     PrintToConsole(QStringLiteral("SEND GO COMMAND"));
     FlashAddress = FlashStartAddress;
+    const Conversation::WholeStep whole;
     writeEach({GoCommand[0], GoCommand[1]});
     expectAck(QStringLiteral("the go command (21 DE)"));
     PrintToConsole(QStringLiteral("SEND ADDRESS + CHECKSUM"));

@@ -14,6 +14,7 @@
 #include "maintenance/FirmwareUpgrade.h"
 #include "platform/LogView.h"
 #include "platform/Platform.h"
+#include "platform/Resources.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/PtyPedal.h"
 #include "tests/support/ScannedEditor.h"
@@ -23,14 +24,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -147,19 +151,23 @@ void TestClosingE2E::closedDuringEraseSettings()
 }
 
 // Closed while the firmware is being written: the firmware window's question
-// is asked; on Yes the upgrade ends at its next step, the pedal stays in its
-// bootloader (Go would start half an image), and the user reads so and how to
-// upgrade it again. Nothing goes to the pedal's application.
+// is asked; on Yes the upgrade ends once the bootloader command under way is
+// over, the pedal stays in its bootloader (Go would start half an image), and
+// the user reads so and how to upgrade it again. Nothing goes to the pedal's
+// application. Then the way the user reads is taken, with the pedal left on:
+// the editor started again, Upgrade Mode, Scan and Link, Upgrade Firmware.
 void TestClosingE2E::closedDuringTheUpgrade()
 {
-    PtyPedal pedal({"--effect", "18:2"});
+    QTemporaryDir dir;
+    const QString flashPath = dir.filePath(QStringLiteral("flash.bin"));
+    PtyPedal pedal({"--effect", "18:2", "--flash-out", flashPath});
     QVERIFY(pedal.started());
-    SettledEditor ed(pedal);
+    auto ed = std::make_unique<SettledEditor>(pedal);
     formMain->menuFirmwareUpgradeMode->trigger();
     QVERIFY(formFirmwareUpgrade->isVisible());
     QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=bootloader ")));
     pedal.heard();
-    ed.fx->dialogs.clear();
+    ed->fx->dialogs.clear();
 
     bool unlinkOffered = true;
     const int rc = RunUntilClosed([] { formFirmwareUpgrade->btnUpgradeFirmware->click(); },
@@ -170,13 +178,36 @@ void TestClosingE2E::closedDuringTheUpgrade()
 
     QCOMPARE(rc, 0);
     QVERIFY(!unlinkOffered);
-    QCOMPARE(ed.fx->dialogs.questions(), QStringList{FirmwareUpgrade::IncompleteFirmwareCloseQuestion()});
-    QCOMPARE(ed.shown(), QStringList{FirmwareUpgrade::LeftInBootloaderMessage()});
+    QCOMPARE(ed->fx->dialogs.questions(), QStringList{FirmwareUpgrade::IncompleteFirmwareCloseQuestion()});
+    QCOMPARE(ed->shown(), QStringList{FirmwareUpgrade::LeftInBootloaderMessage()});
     QVERIFY(!D2XXUnit::DeviceOpen);
     QVERIFY(NoWindowLeft());
     QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=bootloader ")));
     QCOMPARE(pedal.heard(), QStringList{});
     QVERIFY(PortFree());
+
+    ed.reset();
+    EditorFixture::Options options;
+    options.realSleep = true;
+    EditorFixture again(options);
+    formMain->show();
+    formMain->menuFirmwareUpgradeMode->trigger(); // armed: nothing linked yet
+    ScannedEditor::scan(pedal);
+    QCOMPARE(again.dialogs.messages(), QStringList{"Connection to bootloader succeeded, ready for firmware upgrade"});
+    QVERIFY(formFirmwareUpgrade->isVisible());
+    formFirmwareUpgrade->btnUpgradeFirmware->click();
+    QCOMPARE(again.dialogs.messages().last(), QStringLiteral("Firmware Upgrade Complete, device will now restart"));
+    QVERIFY(pedal.command(QStringLiteral("status")).startsWith(QStringLiteral("mode=application firmware=5 ")));
+    formMain->menuDisconnect->trigger();
+    QVERIFY(pedal.stop());
+
+    // The flash holds the whole image and its version record.
+    QFile f(flashPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray img = Resources::Load(QStringLiteral("Firmware_5"));
+    const QByteArray flash = f.readAll();
+    QVERIFY(flash.startsWith(img));
+    QCOMPARE(flash.mid(0x1FC00, 8), QByteArray("\0\0\0\0\0\0\0\x05", 8));
 }
 
 void TestClosingE2E::closedDuringUpgradeModesWait_data()

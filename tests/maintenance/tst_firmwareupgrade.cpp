@@ -2,6 +2,7 @@
 // window, the bootloader conversation byte by byte, its failures and the way
 // back to normal mode, on the in-process pedal.
 #include "editor/main.h"
+#include "link/Communication.h"
 #include "link/Conversation.h"
 #include "link/D2XXUnit.h"
 #include "link/PrintConsole.h"
@@ -45,6 +46,7 @@ private slots:
     void entryDeclinedReturnsToNormalMode();
     void notLinkedOnlyArms();
     void failedSyncThenRetryOrWayBack();
+    void armedLinkOpensTheWindow_data();
     void armedLinkOpensTheWindow();
     void armedLinkFailedThenDisarmed();
 
@@ -418,14 +420,32 @@ void TestFirmwareUpgrade::failedSyncThenRetryOrWayBack()
     QVERIFY(formMain->btnOpenEffect->isEnabled());
 }
 
+void TestFirmwareUpgrade::armedLinkOpensTheWindow_data()
+{
+    QTest::addColumn<bool>("synchronisedBefore");
+    // The player holds B2 while plugging the pedal in: it starts in its bootloader.
+    QTest::newRow("a bootloader just started") << false;
+    // An editor was closed during an upgrade and left the bootloader waiting
+    // for a command: it takes the first 7F as one and refuses the second.
+    QTest::newRow("a bootloader left synchronised") << true;
+}
+
 void TestFirmwareUpgrade::armedLinkOpensTheWindow()
 {
-    // The player holds B2 while plugging the pedal in: it starts in its bootloader.
+    QFETCH(bool, synchronisedBefore);
     Rig rig({.firmware = 4, .startInBootloader = true}, false);
+    if (synchronisedBefore) {
+        rig.pedal().receive(Bytes{0x7F});
+        rig.pedal().tick(10);
+        QVERIFY(rig.pedal().awaitsBootloaderCommand());
+        // Its answer then was read by the run before, or is still queued.
+        Communication::ReceiveTimeoutMs = 300;
+    }
     formMain->menuFirmwareUpgradeMode->trigger();
     formMain->menuScan->trigger();
     QCOMPARE(rig.fx.dialogs.messages(),
              QStringList{"Connection to bootloader succeeded, ready for firmware upgrade"});
+    QCOMPARE(rig.bridge->writes().size(), std::size_t(synchronisedBefore ? 2 : 1)); // 7F (and 7F)
     QVERIFY(!MainUnit::Linked);
     QVERIFY(formFirmwareUpgrade->isVisible());
     rig.upgrade();
@@ -824,10 +844,11 @@ void TestFirmwareUpgrade::closingTheEditorDuringTheUpgrade_data()
 // Closed while the upgrade waits for the bootloader: the firmware window's
 // question comes first, and Unlink cannot be used meanwhile (its live-off
 // message would go into the image). No lets the upgrade go on to its end,
-// with the editor open. Yes ends the upgrade at that wait: the flash holds
-// half an image, which Go would start, so the pedal stays in its bootloader,
-// nothing more is sent, the user reads where the pedal is and how to upgrade
-// it again, and the window closes.
+// with the editor open. Yes ends the upgrade once the bootloader command
+// under way is over (a mass erase is not waited out): the flash holds half an
+// image, which Go would start, so the pedal stays in its bootloader, nothing
+// more is sent, the user reads where the pedal is and how to upgrade it
+// again, and the window closes.
 void TestFirmwareUpgrade::closingTheEditorDuringTheUpgrade()
 {
     QFETCH(int, atChunk);
@@ -871,8 +892,13 @@ void TestFirmwareUpgrade::closingTheEditorDuringTheUpgrade()
         return;
     }
     QTRY_VERIFY(!formMain->isVisible());
-    QCOMPARE(w.size(), writesAtClose);
+    // The command under way was heard whole, and no other after it: the
+    // bootloader is left waiting for a command (the next, a write), where a
+    // later run's synchronisation finds it.
+    QVERIFY(w.size() >= writesAtClose && w.size() < full.size());
     QVERIFY(std::equal(w.begin(), w.end(), full.begin()));
+    QCOMPARE(full[w.size()].data, Bytes{0x31});
+    QVERIFY(rig.pedal().awaitsBootloaderCommand());
     QCOMPARE(rig.pedal().mode(), pedal::Mode::Bootloader);
     QCOMPARE(rig.fx.dialogs.messages(), QStringList{FirmwareUpgrade::LeftInBootloaderMessage()});
     QVERIFY(rig.fx.log().contains(QStringLiteral("The pedal stays in its bootloader: its firmware is incomplete")));

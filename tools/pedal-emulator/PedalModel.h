@@ -130,6 +130,9 @@ public:
     void sendSettingsDump(int memory);
 
     Mode mode() const { return mode_; }
+    // A synchronised bootloader between commands: the next byte it takes is a
+    // command's (not an address, a count or data of one under way).
+    bool awaitsBootloaderCommand() const { return mode_ == Mode::Bootloader && synced_ && boot_ == Boot::Command; }
     const AppState& app() const { return app_; }
     AppState& app() { return app_; }
     const Bytes& flash() const { return flash_; }
