@@ -112,11 +112,12 @@ namespace {
 // answers neither.
 bool SynchroniseBootloader(bool opened)
 {
-    const auto sync = [] {
+    const auto sync = [opened] {
         D2XXUnit::OutputBuffer[0] = 0x7F;
         D2XXUnit::WriteFTDevice(1);
         const QByteArray answer = ReceiveText();
-        if (!LinkEnded()) PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(answer));
+        // A link that ended meanwhile is told of by whoever ended it.
+        if (!(opened && LinkEnded())) PrintConsole::AppendDirect(QStringLiteral("received Byte: ") + QString::fromLatin1(answer));
         return answer;
     };
     // What an earlier run left unread (an answer it stopped waiting for)
